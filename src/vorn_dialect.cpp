@@ -303,11 +303,10 @@ static int32_t fetch_list(vorn_sess *sess, const char *path, const char *label, 
 
 #define ADD_LIT(b, lit) vorn_buf_add((b), (lit), sizeof(lit) - 1)
 
-// Appends a signed 64-bit number as "%lld" writes it; printf would cost more
-// than the rest of a listing entry.
-static int add_int(vorn_buf *b, int64_t v) {
-  char text[24];
-  char *end = text + sizeof text;
+// Writes a signed 64-bit number as "%lld" writes it into the 24 bytes before
+// end and returns where it starts; printf would cost more than the rest of a
+// listing entry.
+static char *int_text(int64_t v, char *end) {
   char *p = end;
   uint64_t u = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
   do {
@@ -315,7 +314,13 @@ static int add_int(vorn_buf *b, int64_t v) {
     u /= 10;
   } while (u);
   if (v < 0) *--p = '-';
-  return vorn_buf_add(b, p, (size_t)(end - p));
+  return p;
+}
+
+static int add_int(vorn_buf *b, int64_t v) {
+  char text[24];
+  char *start = int_text(v, text + sizeof text);
+  return vorn_buf_add(b, start, (size_t)(text + sizeof text - start));
 }
 
 // Entries repeat a text up to three times (a name, a path, an id). It is
@@ -475,14 +480,79 @@ int32_t vorn_do_delete(vorn_sess *sess, const char *id, char *err, size_t errsiz
 // ---------------------------------------------------------------------------
 // Transfer folder
 
-static int add_file_entry(vorn_buf *out, vorn_buf *scratch, const vorn_file *f) {
-  if (escape_once(scratch, f->path) != 0) return -1;
-  if (ADD_LIT(out, "{\"name\":") != 0 || vorn_buf_add(out, scratch->data, scratch->len) != 0) return -1;
-  if (ADD_LIT(out, ",\"path\":") != 0 || vorn_buf_add(out, scratch->data, scratch->len) != 0) return -1;
-  if (ADD_LIT(out, ",\"folder\":false,\"size\":") != 0 || add_int(out, f->bytes) != 0) return -1;
-  if (ADD_LIT(out, ",\"fileid\":") != 0 || add_int(out, f->id) != 0) return -1;
-  if (ADD_LIT(out, ",\"id\":") != 0 || vorn_buf_add(out, scratch->data, scratch->len) != 0) return -1;
-  return ADD_LIT(out, "}");
+// Writes pieces straight into room already made in a buffer; one capacity
+// check per entry costs far less than one append per piece.
+struct entry_writer {
+  char *at;
+  void put(const char *s, size_t n) {
+    memcpy(at, s, n);
+    at += n;
+  }
+  void put_int(int64_t v) {
+    char digits[24];
+    char *start = int_text(v, digits + sizeof digits);
+    put(start, (size_t)(digits + sizeof digits - start));
+  }
+};
+
+#define PUT_LIT(w, lit) (w).put((lit), sizeof(lit) - 1)
+
+// Room for an entry's fixed pieces and two numbers, besides its texts.
+enum { k_entry_fixed = 128 };
+
+// The separator, then {"name":P,"path":P,"folder":false,"size":B,"fileid":I,"id":P}
+// with P the path as a JSON string.
+static int add_file_entry(vorn_buf *out, vorn_buf *scratch, const char *path, int64_t bytes, int64_t id) {
+  if (escape_once(scratch, path) != 0) return -1;
+  const char *p = scratch->data;
+  size_t n = scratch->len;
+  if (n > (SIZE_MAX - k_entry_fixed) / 3 || vorn_buf_reserve(out, 3 * n + k_entry_fixed) != 0) return -1;
+  entry_writer w{out->data + out->len};
+  if (out->len > 1) PUT_LIT(w, ",");
+  PUT_LIT(w, "{\"name\":");
+  w.put(p, n);
+  PUT_LIT(w, ",\"path\":");
+  w.put(p, n);
+  PUT_LIT(w, ",\"folder\":false,\"size\":");
+  w.put_int(bytes);
+  PUT_LIT(w, ",\"fileid\":");
+  w.put_int(id);
+  PUT_LIT(w, ",\"id\":");
+  w.put(p, n);
+  PUT_LIT(w, "}");
+  *w.at = '\0';
+  out->len = (size_t)(w.at - out->data);
+  return 0;
+}
+
+// One entry per file the transfer record would keep, written straight from
+// the document: only the files are listed, so copying every path and link
+// into a record and writing the whole description back as text would be
+// wasted work. The record's checks (not an object, too many files, nothing
+// recognisable) apply all the same.
+static int32_t list_files(yyjson_doc *doc, vorn_buf *out, char *err, size_t errsize) {
+  int32_t code = VORN_OK;
+  yyjson_val *files = vorn_torrent_files(yyjson_doc_get_root(doc), err, errsize, &code);
+  if (code != VORN_OK) return code;
+  vorn_buf scratch{};
+  // The listing repeats each path three times: twice the answer's size is
+  // room for most, so the output rarely has to grow (and be copied) again.
+  size_t room = yyjson_doc_get_read_size(doc);
+  int rc = vorn_buf_reserve(out, room < SIZE_MAX / 2 ? 2 * room : room);
+  if (rc == 0) rc = vorn_buf_adds(out, "[");
+  size_t idx, max;
+  yyjson_val *elem;
+  int64_t id, bytes;
+  const char *path;
+  if (files) {
+    yyjson_arr_foreach(files, idx, max, elem) {
+      if (rc != 0) break;
+      if (vorn_file_fields(elem, &id, &path, &bytes)) rc = add_file_entry(out, &scratch, path, bytes, id);
+    }
+  }
+  if (rc == 0) rc = vorn_buf_adds(out, "]");
+  vorn_buf_free(&scratch);
+  return rc == 0 ? VORN_OK : oom(err, errsize);
 }
 
 int32_t vorn_do_list_torrent_str(vorn_sess *sess, const char *id, vorn_buf *out, char *err, size_t errsize) {
@@ -490,19 +560,19 @@ int32_t vorn_do_list_torrent_str(vorn_sess *sess, const char *id, vorn_buf *out,
     vorn_say(err, errsize, "no such folder");
     return VORN_E_NOT_FOUND;
   }
-  vorn_torrent t{};
-  int32_t code = fetch_torrent(sess, id, &t, err, errsize);
-  if (code != VORN_OK) return code;
-  vorn_buf scratch{};
-  int rc = vorn_buf_adds(out, "[");
-  for (uint64_t i = 0; rc == 0 && i < t.files.count; i++) {
-    rc = add_separator(out);
-    if (rc == 0) rc = add_file_entry(out, &scratch, &t.files.items[i]);
+  vorn_buf url{};
+  if (url_start_id(&url, sess, "/torrents/info/", id) != 0) {
+    vorn_buf_free(&url);
+    return oom(err, errsize);
   }
-  if (rc == 0) rc = vorn_buf_adds(out, "]");
-  vorn_buf_free(&scratch);
-  vorn_torrent_free(&t);
-  return rc == 0 ? VORN_OK : oom(err, errsize);
+  yyjson_doc *doc = NULL;
+  yyjson_val *root = NULL;
+  int32_t code = rd_get(sess->io, url.data, &doc, &root, "torrents/info", err, errsize);
+  vorn_buf_free(&url);
+  if (code != VORN_OK) return code;
+  code = list_files(doc, out, err, errsize);
+  yyjson_doc_free(doc);
+  return code;
 }
 
 int32_t vorn_do_list_torrent(vorn_sess *sess, int64_t id, vorn_buf *out, char *err, size_t errsize) {

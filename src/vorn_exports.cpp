@@ -43,6 +43,12 @@ void vorn_publish(int32_t code, const char *error, const char *result) {
   slot_replace(&t_result, result ? result : "");
 }
 
+void vorn_publish_owned(int32_t code, const char *error, char *result) {
+  slot_replace(&t_error, (code != VORN_OK && error) ? error : "");
+  free(t_result.text);
+  t_result.text = result;
+}
+
 VORN_EXPORT const char *vorn_result_json(void) { return slot_read(&t_result); }
 VORN_EXPORT const char *vorn_last_error(void) { return slot_read(&t_error); }
 

@@ -29,6 +29,9 @@ static const char k_root_listing[] =
 
 static const char k_too_small[] = "output buffer too small";
 
+// Unused room above which a published answer is trimmed to its length.
+static const size_t k_keep_slack = 64 * 1024;
+
 int32_t vorn_do_list_root(vorn_buf *out) {
   return vorn_buf_add(out, k_root_listing, sizeof k_root_listing - 1) == 0 ? VORN_OK : VORN_E_FAILED;
 }
@@ -40,7 +43,25 @@ static bool area_usable(const char *dst, int32_t dst_len) { return dst && dst_le
 
 static bool text_fits(size_t len, int32_t dst_len) { return len < static_cast<size_t>(dst_len); }
 
-static int32_t finish_success(const vorn_buf *result, char *dst, int32_t dst_len) {
+// Publishes the answer: the result buffer's own text is handed over rather
+// than copied (a large listing would otherwise be copied once more), and the
+// buffer is left empty.
+static void publish_answer(int32_t code, const char *error, vorn_buf *result) {
+  if (!result->data) {
+    vorn_publish(code, error, "{}");
+    return;
+  }
+  char *text = result->data;
+  // A large buffer gives back the room its last doubling left unused.
+  if (result->cap - result->len > k_keep_slack) {
+    char *fitted = static_cast<char *>(realloc(text, result->len + 1));
+    if (fitted) text = fitted;
+  }
+  *result = vorn_buf{};
+  vorn_publish_owned(code, error, text);
+}
+
+static int32_t finish_success(vorn_buf *result, char *dst, int32_t dst_len) {
   // An operation that appended nothing answers an empty object; an empty
   // text that it did append stays empty.
   const char *answer = result->data ? result->data : "{}";
@@ -48,11 +69,11 @@ static int32_t finish_success(const vorn_buf *result, char *dst, int32_t dst_len
   if (area_usable(dst, dst_len) && text_fits(len, dst_len)) {
     memcpy(dst, answer, len);
     dst[len] = '\0';
-    vorn_publish(VORN_OK, "", answer);
+    publish_answer(VORN_OK, "", result);
     return VORN_OK;
   }
   if (area_usable(dst, dst_len)) dst[0] = '\0';
-  vorn_publish(VORN_E_BUFFER_TOO_SMALL, k_too_small, answer);
+  publish_answer(VORN_E_BUFFER_TOO_SMALL, k_too_small, result);
   return VORN_E_BUFFER_TOO_SMALL;
 }
 
@@ -79,7 +100,7 @@ static int32_t finish_failure(int32_t code, const vorn_buf *result, char *err, c
 // Delivers the outcome of one handler call into the caller's area and the
 // thread's published slots. A failure keeps its own code even when its
 // envelope does not fit.
-static int32_t finish(int32_t code, const vorn_buf *result, char *err, const char *token, char *dst,
+static int32_t finish(int32_t code, vorn_buf *result, char *err, const char *token, char *dst,
                       int32_t dst_len) {
   if (code == VORN_OK) return finish_success(result, dst, dst_len);
   return finish_failure(code, result, err, token, dst, dst_len);

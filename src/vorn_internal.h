@@ -44,6 +44,9 @@ struct vorn_buf {
   size_t cap;
 };
 
+// Makes room for n more bytes and the NUL (growing as an append would);
+// the text itself is unchanged.
+int vorn_buf_reserve(vorn_buf *b, size_t n);
 int vorn_buf_add(vorn_buf *b, const void *src, size_t n);
 int vorn_buf_adds(vorn_buf *b, const char *s);
 int vorn_buf_addf(vorn_buf *b, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -203,6 +206,13 @@ int vorn_error_doc(yyjson_val *root, int32_t status, char *out, size_t outsize);
 int32_t vorn_decode_torrent(yyjson_val *root, vorn_torrent *out, char *err, size_t errsize);
 int32_t vorn_decode_rows(yyjson_val *root, uint64_t keep, vorn_rows *out, uint64_t *usable, char *err,
                          size_t errsize);
+// The files array of a transfer description as vorn_decode_torrent would
+// judge it, for a caller that only lists the files: NULL with *code VORN_OK
+// when there is none, NULL with the decoder's error when the record would be
+// refused. vorn_file_fields gives one element's fields; 0 when the decoder
+// would skip the element. path points into the document.
+yyjson_val *vorn_torrent_files(yyjson_val *root, char *err, size_t errsize, int32_t *code);
+int vorn_file_fields(yyjson_val *elem, int64_t *id, const char **path, int64_t *bytes);
 
 // ---------------------------------------------------------------------------
 // Season and episode parser (vorn_season)
@@ -241,5 +251,7 @@ int32_t vorn_do_list_root(vorn_buf *out);
 // Replaces the calling thread's published error and result (NULL error or a
 // zero code publishes "", NULL result publishes "").
 void vorn_publish(int32_t code, const char *error, const char *result);
+// The same, taking over result (malloc'ed, or NULL for "") instead of copying it.
+void vorn_publish_owned(int32_t code, const char *error, char *result);
 
 #endif  // VORN_INTERNAL_H

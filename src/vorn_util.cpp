@@ -27,9 +27,9 @@ static size_t grown_cap(size_t cap, size_t need) {
   return c;
 }
 
-int vorn_buf_add(vorn_buf *b, const void *src, size_t n) {
+int vorn_buf_reserve(vorn_buf *b, size_t n) {
   if (!b) return -1;
-  // len + n + 1 must not wrap around, or the copy below would run past the end.
+  // len + n + 1 must not wrap around, or a copy would run past the end.
   if (n > SIZE_MAX - 1 - b->len) return -1;
   size_t need = b->len + n + 1;
   if (b->cap < need) {
@@ -40,6 +40,11 @@ int vorn_buf_add(vorn_buf *b, const void *src, size_t n) {
     b->data = p;
     b->cap = cap;
   }
+  return 0;
+}
+
+int vorn_buf_add(vorn_buf *b, const void *src, size_t n) {
+  if (vorn_buf_reserve(b, n) != 0) return -1;
   if (n) memcpy(b->data + b->len, src, n);
   b->len += n;
   b->data[b->len] = '\0';
@@ -88,18 +93,29 @@ static size_t json_escape(unsigned char c, char out[7]) {
   return 6;
 }
 
-static int json_needs_escape(unsigned char c) {
+static constexpr int json_needs_escape(unsigned char c) {
   return c == '"' || c == '\\' || c < 0x20 || c == 0x7F;
 }
+
+// 1 for the bytes a JSON string must escape (and for NUL, which ends the
+// text); one table look-up per byte keeps long names cheap.
+struct json_stop_table {
+  unsigned char stop[256];
+  constexpr json_stop_table() : stop() {
+    for (int c = 0; c < 256; c++) stop[c] = (c == 0 || json_needs_escape((unsigned char)c)) ? 1 : 0;
+  }
+};
+static constexpr json_stop_table k_json_stop{};
 
 int vorn_buf_json_str(vorn_buf *b, const char *s) {
   if (!s) return vorn_buf_add(b, "null", 4);
   if (vorn_buf_add(b, "\"", 1) != 0) return -1;
   const char *run = s;
   const char *p = s;
-  for (; *p; p++) {
+  for (;; p++) {
+    while (!k_json_stop.stop[(unsigned char)*p]) p++;
+    if (!*p) break;
     unsigned char c = (unsigned char)*p;
-    if (!json_needs_escape(c)) continue;
     if (vorn_buf_add(b, run, (size_t)(p - run)) != 0) return -1;
     char esc[7];
     if (vorn_buf_add(b, esc, json_escape(c, esc)) != 0) return -1;
@@ -598,16 +614,19 @@ static void release(const vorn_io *io, char *text) {
     free(text);
 }
 
-// Takes over a transport's answer: on success copies the body into resp; on
-// failure writes "<method> <redacted url>: <first line>". Releases both texts
-// the transport handed back in every case.
+// Takes over a transport's answer: on success copies (or keeps) the body in
+// resp; on failure writes "<method> <redacted url>: <first line>". Releases
+// both texts the transport handed back in every case, except a kept body.
 static int take_answer(const vorn_io *io, const char *method, const char *url, int rc, char *body,
                        int32_t status, char *error, vorn_resp *resp, char *err, size_t errsize) {
   if (rc == 0 && body) {
     release(io, error);
     size_t len = strlen(body);
-    char *copy = vorn_strndup(body, len);
-    release(io, body);
+    // A transport without a free member hands out malloc'ed texts, which the
+    // library would release with free() right after copying: it keeps the
+    // text itself instead, saving a copy of every answer.
+    char *copy = io->free ? vorn_strndup(body, len) : body;
+    if (io->free) release(io, body);
     if (!copy) {
       vorn_say(err, errsize, "%s", "out of memory");
       return -1;

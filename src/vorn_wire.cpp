@@ -191,17 +191,21 @@ static bool files_reserve(vorn_files *f) {
   return true;
 }
 
+int vorn_file_fields(yyjson_val *elem, int64_t *id, const char **path, int64_t *bytes) {
+  if (!yyjson_is_obj(elem)) return 0;
+  if (!id_value(elem, id) || *id < 0) return 0;
+  *path = sval(elem, "path");
+  if (!*path) return 0;
+  *bytes = -1;
+  ival(elem, "bytes", bytes);
+  return 1;
+}
+
 // Decodes one element of the files array into *file; false when the element
 // is to be skipped (nothing is then left allocated).
 static bool decode_file(yyjson_val *elem, vorn_file *file) {
-  if (!yyjson_is_obj(elem)) return false;
-  int64_t id = 0;
-  if (!id_value(elem, &id) || id < 0) return false;
-  const char *path = sval(elem, "path");
-  if (!path) return false;
-  file->id = id;
-  file->bytes = -1;
-  ival(elem, "bytes", &file->bytes);
+  const char *path = nullptr;
+  if (!vorn_file_fields(elem, &file->id, &path, &file->bytes)) return false;
   yyjson_val *sel = member(elem, "selected");
   file->selected = yyjson_is_bool(sel) && yyjson_get_bool(sel) ? 1 : 0;
   file->path = vorn_strdup(path);
@@ -294,6 +298,50 @@ int32_t vorn_parse_torrent(const char *body, size_t len, vorn_torrent *out, char
   int32_t code = torrent_from(root, out, err, errsize);
   yyjson_doc_free(doc);
   return code;
+}
+
+yyjson_val *vorn_torrent_files(yyjson_val *root, char *err, size_t errsize, int32_t *code) {
+  *code = VORN_E_FAILED;
+  if (!yyjson_is_obj(root)) {
+    vorn_say(err, errsize, "torrents/info is not a JSON object");
+    return nullptr;
+  }
+  yyjson_val *files = member(root, "files");
+  if (!yyjson_is_arr(files)) files = nullptr;
+  if (files && yyjson_arr_size(files) > MAX_FILES) {
+    vorn_say(err, errsize, "torrent has more than %d files", MAX_FILES);
+    return nullptr;
+  }
+  // The record would be recognisable through its status, its name, a file it
+  // keeps or a link.
+  bool known = sval(root, "status") || sval(root, "filename");
+  size_t idx, max;
+  yyjson_val *elem;
+  int64_t id, bytes;
+  const char *path;
+  if (!known && files) {
+    yyjson_arr_foreach(files, idx, max, elem) {
+      if (vorn_file_fields(elem, &id, &path, &bytes)) {
+        known = true;
+        break;
+      }
+    }
+  }
+  yyjson_val *links = member(root, "links");
+  if (!known && yyjson_is_arr(links)) {
+    yyjson_arr_foreach(links, idx, max, elem) {
+      if (yyjson_is_str(elem)) {
+        known = true;
+        break;
+      }
+    }
+  }
+  if (!known) {
+    vorn_say(err, errsize, "torrents/info carries no recognisable fields");
+    return nullptr;
+  }
+  *code = VORN_OK;
+  return files;
 }
 
 int32_t vorn_decode_torrent(yyjson_val *root, vorn_torrent *out, char *err, size_t errsize) {

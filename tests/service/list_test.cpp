@@ -162,4 +162,40 @@ TEST_F(ServiceTest, TransferFolderFailures) {
   EXPECT_EQ(o.error, "torrents/info is not a JSON object");
 }
 
+// The files are listed straight from the answer, yet the answer is judged as
+// a transfer record is: refused when nothing in it is recognisable, when its
+// files are too many, and listed whatever its links hold.
+TEST_F(ServiceTest, TransferFolderJudgesTheAnswerAsARecord) {
+  std::string many = "[";
+  for (int i = 0; i < 65536; i++) many += i ? ",0" : "0";
+  const std::string long_path = "/" + std::string(400, 'p') + "\\t.mkv";  // past one entry's area
+  const std::string long_shown = "\"/" + std::string(400, 'p') + "\\t.mkv\"";
+  struct Case {
+    std::string answer;
+    int32_t code;
+    std::string text;  // the listing, or the error
+  } cases[] = {
+      {R"({"id":"5","links":[7],"files":[1,{"id":-1,"path":"/a"},{"id":2}]})", VORN_E_FAILED,
+       "torrents/info carries no recognisable fields"},
+      {R"({"id":"5","links":["https://h/d/1"],"files":{"id":1,"path":"/a"}})", VORN_OK, "[]"},
+      {R"({"status":""})", VORN_OK, "[]"},
+      {R"({"files":[{"id":"3x","path":"/a","bytes":"9"}]})", VORN_OK,
+       R"([{"name":"/a","path":"/a","folder":false,"size":-1,"fileid":3,"id":"/a"}])"},
+      {R"({"status":"downloaded","files":)" + many + "]}", VORN_OK, "[]"},
+      {R"({"status":"downloaded","files":)" + many + ",0]}", VORN_E_FAILED, "torrent has more than 65536 files"},
+      {R"({"filename":"x","files":[{"id":1,"path":")" + long_path + R"(","bytes":-5},{"id":2,"path":"/b"}]})",
+       VORN_OK,
+       "[{\"name\":" + long_shown + ",\"path\":" + long_shown + ",\"folder\":false,\"size\":-5,\"fileid\":1,\"id\":" +
+           long_shown + R"(},{"name":"/b","path":"/b","folder":false,"size":-1,"fileid":2,"id":"/b"}])"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answer.substr(0, 80));
+    vorn_test::TestIo via;
+    via.on_get(info_url("5"), 200, c.answer);
+    Outcome o = list("t5", &via);
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_EQ(c.code == VORN_OK ? o.dst : o.error, c.text);
+  }
+}
+
 }  // namespace
