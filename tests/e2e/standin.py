@@ -13,7 +13,8 @@ requests.jsonl, one JSON object per request received.
 Every API token is an account of its own, made on first use, so tests that
 run at once never see each other's changes. Tokens starting with "bad" are
 refused with 401; those starting with "burst" get 429 after two requests;
-those starting with "many" hold 5001 transfers (more than one page).
+those starting with "many" hold 5001 transfers (more than one page); those
+starting with "pages" hold 15000 transfers (exactly three full pages of 5000).
 """
 import argparse
 import gzip
@@ -65,8 +66,9 @@ class Account:
         self.requests = 0
         self.next_id = 1
         self.torrents = {}
-        if token.startswith("many"):
-            for i in range(5001):
+        bulk = 5001 if token.startswith("many") else 15000 if token.startswith("pages") else 0
+        if bulk:
+            for i in range(bulk):
                 self.torrents["M%05d" % i] = self._torrent("M%05d" % i, "Bulk.%05d" % i, [("/Bulk.mkv", 1000)], True)
         else:
             self.torrents["SHOW1"] = self._torrent("SHOW1", "Show.S01.1080p", [

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""What a user waits for: `vorn` against the HTTPS stand-in behind a delaying
+relay, beside the round-trip limit of each command.
+
+Three commands, each run --runs times (median shown), after one run that is
+not counted (it warms the caches and makes the stand-in's account):
+  validate                   1 request
+  ls torrents                3 full pages of 5000 transfers, and the empty
+                             fourth page the paging rule then asks for
+  add MAGNET --yes           an instant transfer: add, describe, select,
+                             describe, unrestrict (5 requests)
+
+limit = (1 round trip for TCP + 1 for TLS 1.3 + 1 per request) x round trip,
+the least any client needs over one connection; ratio = median / limit
+(goal <= 1.3). The same runs without delay give the local cost. The requests
+are counted in the stand-in's log; the connections are the relay's accepts,
+which are exact since every TCP connection of a run passes through it.
+
+Usage: run.py --vorn BIN --plugin LIB [--runs 5] [--delay-ms 20] [--dir DIR]
+The stand-in runs from tests/e2e/standin.py in DIR (a temporary folder by
+default) and is stopped at the end.
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import uuid
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+STANDIN = os.path.join(ROOT, "tests", "e2e", "standin.py")
+sys.path.insert(0, HERE)
+from relay import Relay  # noqa: E402
+
+HASH = "0123456789abcdef0123456789abcdef01234567"
+GOAL = 1.3
+
+
+def token(prefix):
+    return "%s-bench-%s" % (prefix, uuid.uuid4().hex[:12])
+
+
+def request_count(directory, tok):
+    with open(os.path.join(directory, "requests.jsonl"), encoding="utf-8") as f:
+        return sum(1 for line in f if line.strip() and json.loads(line).get("token") == tok)
+
+
+class Bench:
+    def __init__(self, args, directory, standin_port):
+        self.args = args
+        self.dir = directory
+        self.standin_port = standin_port
+        self.magnets = 0
+
+    def command(self, name):
+        """The arguments and the token of one run of a command."""
+        if name == "validate":
+            return ["validate"], self.tok_small
+        if name == "ls torrents":
+            return ["ls", "torrents"], self.tok_pages
+        self.magnets += 1
+        return ["add", "magnet:?xt=urn:btih:%s&dn=Bench.Film.%d" % (HASH, self.magnets), "--yes"], self.tok_small
+
+    def run_once(self, name, port):
+        args, tok = self.command(name)
+        cmd = [self.args.vorn, "--plugin", self.args.plugin, "--host", "127.0.0.1:%d" % port,
+               "--cacert", os.path.join(self.dir, "ca.pem"), "--api-key", tok] + args
+        env = dict(os.environ, no_proxy="127.0.0.1", NO_PROXY="127.0.0.1")
+        before = request_count(self.dir, tok)
+        start = time.perf_counter()
+        p = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, timeout=120)
+        seconds = time.perf_counter() - start
+        if p.returncode != 0:
+            raise SystemExit("%s failed (%d): %s" % (" ".join(args), p.returncode, p.stderr.decode()[-400:]))
+        return seconds, request_count(self.dir, tok) - before
+
+    def measure(self, name, delay_s):
+        relay = Relay(self.standin_port, delay_s, lifetime_s=self.args.lifetime).start()
+        try:
+            self.run_once(name, relay.port)  # not counted
+            times, conns = [], []
+            requests = 0
+            for _ in range(self.args.runs):
+                accepted = relay.accepted
+                seconds, requests = self.run_once(name, relay.port)
+                times.append(seconds)
+                conns.append(relay.accepted - accepted)
+            return statistics.median(times), requests, conns
+        finally:
+            relay.stop()
+
+    def table(self):
+        self.tok_small = token("tok")
+        self.tok_pages = token("pages")
+        rtt = 2 * self.args.delay_ms / 1000.0
+        rows = []
+        for name in ("validate", "ls torrents", "add"):
+            median, requests, conns = self.measure(name, rtt / 2)
+            local, _, local_conns = self.measure(name, 0.0)
+            limit = (2 + requests) * rtt
+            rows.append((name, requests, median, limit, local, conns, local_conns))
+        return rtt, rows
+
+
+def print_table(rtt, rows, judge):
+    print("\nround trip: %.0f ms (%.0f ms each way through the relay)\n" % (rtt * 1e3, rtt * 1e3 / 2))
+    print("| command | requests | median | limit | ratio | goal | met | no delay (local cost) | connections per run |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for name, requests, median, limit, local, conns, local_conns in rows:
+        ratio = median / limit if limit > 0 else float("nan")
+        met = ("met" if ratio <= GOAL else "not met") if judge else "not judged"
+        shown = name if name != "add" else "add MAGNET --yes"
+        seen = sorted(set(conns + local_conns))
+        print("| `vorn %s` | %d | %.0f ms | %.0f ms | %.2f× | ≤ %.1f× | %s | %.0f ms | %s |" % (
+            shown, requests, median * 1e3, limit * 1e3, ratio, GOAL, met, local * 1e3,
+            " / ".join(str(c) for c in seen)))
+    print("\nlimit = (1 + 1 + requests) × round trip: TCP, TLS 1.3, then one round trip per request on one "
+          "connection. Median of the runs; wall time of the whole vorn process. Connections: TCP connections "
+          "per run as the relay accepted them (all values seen).")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--vorn", required=True, help="the vorn tool")
+    ap.add_argument("--plugin", required=True, help="the plug-in it loads")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--delay-ms", type=float, default=20.0, help="delay in each direction")
+    ap.add_argument("--dir", help="the stand-in's folder (default: a temporary one)")
+    ap.add_argument("--lifetime", type=float, default=900.0, help="seconds the stand-in and relays live at most")
+    ap.add_argument("--no-judge", action="store_true", help="print the figures without judging them (smoke runs)")
+    args = ap.parse_args()
+    directory = args.dir or tempfile.mkdtemp(prefix="vorn-net-bench-")
+    started = subprocess.run([sys.executable, STANDIN, "start", "--dir", directory, "--lifetime",
+                              str(args.lifetime)], capture_output=True, text=True)
+    if started.returncode != 0:
+        print(started.stdout + started.stderr, file=sys.stderr)
+        return 1
+    try:
+        port = int(open(os.path.join(directory, "port")).read())
+        rtt, rows = Bench(args, directory, port).table()
+        print_table(rtt, rows, not args.no_judge)
+    finally:
+        subprocess.run([sys.executable, STANDIN, "stop", "--dir", directory], capture_output=True)
+        if not args.dir:
+            shutil.rmtree(directory, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
