@@ -232,77 +232,6 @@ int32_t vorn_do_validate(vorn_sess *sess, const char *id, vorn_buf *out, char *e
 
 enum { k_page_limit = 5000, k_max_pages = 8, k_max_entries = 20000 };
 
-// Moves every row of page to the end of all; page is left empty.
-static int rows_take(vorn_rows *all, vorn_rows *page) {
-  if (page->count == 0) {
-    vorn_rows_free(page);
-    return 0;
-  }
-  uint64_t need = all->count + page->count;
-  if (need > all->cap) {
-    uint64_t cap = all->cap ? all->cap : 16;
-    while (cap < need) cap *= 2;
-    void *items = realloc(all->items, (size_t)cap * sizeof(vorn_row));
-    if (!items) return -1;
-    all->items = static_cast<vorn_row *>(items);
-    all->cap = cap;
-  }
-  memcpy(all->items + all->count, page->items, (size_t)page->count * sizeof(vorn_row));
-  all->count = need;
-  free(page->items);  // the strings now belong to all
-  *page = vorn_rows{};
-  return 0;
-}
-
-// One page of a service list, decoded and added to all. Only rows that can
-// still be listed are copied; *gathered counts every usable row of the page.
-static int32_t fetch_page(vorn_sess *sess, const char *path, const char *label, int page, vorn_rows *all,
-                          uint64_t *gathered, char *err, size_t errsize) {
-  vorn_buf url{};
-  if (url_start(&url, sess, path) != 0 || vorn_buf_query(&url, "limit", "5000") != 0 ||
-      vorn_buf_addf(&url, "&page=%d", page) != 0) {
-    vorn_buf_free(&url);
-    return oom(err, errsize);
-  }
-  yyjson_doc *doc = NULL;
-  yyjson_val *root = NULL;
-  int32_t code = rd_get(sess->io, url.data, &doc, &root, label, err, errsize);
-  vorn_buf_free(&url);
-  if (code != VORN_OK) return code;
-  // The rows come straight from the document as read: writing it back and
-  // reading that text again would give the same rows at twice the cost.
-  vorn_rows rows{};
-  uint64_t keep = all->count < (uint64_t)k_max_entries ? (uint64_t)k_max_entries - all->count : 0;
-  uint64_t usable = 0;
-  code = vorn_decode_rows(root, keep, &rows, &usable, err, errsize);
-  yyjson_doc_free(doc);
-  if (code != VORN_OK) return code;
-  if (rows_take(all, &rows) != 0) {
-    vorn_rows_free(&rows);
-    return oom(err, errsize);
-  }
-  *gathered += usable;
-  return VORN_OK;
-}
-
-// Gathers the rows of a service list: another page only while every page so
-// far came back full, and never more than the page limit. Rows past the
-// listing limit count towards that rule but are not kept.
-static int32_t fetch_list(vorn_sess *sess, const char *path, const char *label, vorn_rows *all, char *err,
-                          size_t errsize) {
-  uint64_t gathered = 0;
-  for (int pages = 1;; pages++) {
-    int32_t code = fetch_page(sess, path, label, pages, all, &gathered, err, errsize);
-    if (code != VORN_OK) {
-      vorn_rows_free(all);
-      return code;
-    }
-    if (gathered < (uint64_t)k_page_limit * (uint64_t)pages || pages >= k_max_pages) return VORN_OK;
-  }
-}
-
-#define ADD_LIT(b, lit) vorn_buf_add((b), (lit), sizeof(lit) - 1)
-
 // Writes a signed 64-bit number as "%lld" writes it into the 24 bytes before
 // end and returns where it starts; printf would cost more than the rest of a
 // listing entry.
@@ -317,12 +246,6 @@ static char *int_text(int64_t v, char *end) {
   return p;
 }
 
-static int add_int(vorn_buf *b, int64_t v) {
-  char text[24];
-  char *start = int_text(v, text + sizeof text);
-  return vorn_buf_add(b, start, (size_t)(text + sizeof text - start));
-}
-
 // Entries repeat a text up to three times (a name, a path, an id). It is
 // escaped once into scratch as a JSON string literal, replacing what scratch
 // held, and then copied.
@@ -332,49 +255,154 @@ static int escape_once(vorn_buf *scratch, const char *s) {
   return vorn_buf_json_str(scratch, s);
 }
 
-static int add_torrent_entry(vorn_buf *out, vorn_buf *scratch, const vorn_row *r) {
-  if (ADD_LIT(out, "{\"name\":") != 0 || vorn_buf_json_str(out, r->name) != 0) return -1;
-  // The id goes inside a string that starts with 't': its escaped text without the quotes.
-  if (escape_once(scratch, r->id ? r->id : "") != 0) return -1;
-  const char *id = scratch->data + 1;
-  size_t id_len = scratch->len - 2;
-  if (ADD_LIT(out, ",\"path\":\"t") != 0 || vorn_buf_add(out, id, id_len) != 0) return -1;
-  if (ADD_LIT(out, "\",\"folder\":true,\"size\":") != 0 || add_int(out, r->size) != 0) return -1;
-  if (ADD_LIT(out, ",\"id\":\"t") != 0 || vorn_buf_add(out, id, id_len) != 0) return -1;
-  if (ADD_LIT(out, "\",\"locator\":\"t") != 0 || vorn_buf_add(out, id, id_len) != 0) return -1;
-  return ADD_LIT(out, "\"}");
-}
-
-static int add_download_entry(vorn_buf *out, vorn_buf *scratch, const vorn_row *r) {
-  if (escape_once(scratch, r->name) != 0) return -1;
-  if (ADD_LIT(out, "{\"name\":") != 0 || vorn_buf_add(out, scratch->data, scratch->len) != 0) return -1;
-  if (ADD_LIT(out, ",\"path\":") != 0 || vorn_buf_add(out, scratch->data, scratch->len) != 0) return -1;
-  if (ADD_LIT(out, ",\"folder\":false,\"size\":") != 0 || add_int(out, r->size) != 0) return -1;
-  if (ADD_LIT(out, ",\"locator\":") != 0 || vorn_buf_json_str(out, r->link ? r->link : "") != 0) return -1;
-  if (ADD_LIT(out, ",\"id\":") != 0 || vorn_buf_add(out, scratch->data, scratch->len) != 0) return -1;
-  return ADD_LIT(out, "}");
-}
-
-// A comma goes before every entry but the first; the array starts empty.
-static int add_separator(vorn_buf *out) { return out->len > 1 ? vorn_buf_adds(out, ",") : 0; }
-
-static int32_t list_service(vorn_sess *sess, const char *path, const char *label,
-                            int (*entry)(vorn_buf *, vorn_buf *, const vorn_row *), vorn_buf *out, char *err,
-                            size_t errsize) {
-  vorn_rows rows{};
-  int32_t code = fetch_list(sess, path, label, &rows, err, errsize);
-  if (code != VORN_OK) return code;
-  uint64_t n = rows.count < (uint64_t)k_max_entries ? rows.count : (uint64_t)k_max_entries;
-  vorn_buf scratch{};
-  int rc = vorn_buf_adds(out, "[");
-  for (uint64_t i = 0; rc == 0 && i < n; i++) {
-    rc = add_separator(out);
-    if (rc == 0) rc = entry(out, &scratch, &rows.items[i]);
+// Writes pieces straight into room already made in a buffer; one capacity
+// check per entry costs far less than one append per piece.
+struct entry_writer {
+  char *at;
+  void put(const char *s, size_t n) {
+    memcpy(at, s, n);
+    at += n;
   }
-  if (rc == 0) rc = vorn_buf_adds(out, "]");
-  vorn_buf_free(&scratch);
-  vorn_rows_free(&rows);
+  void put_int(int64_t v) {
+    char digits[24];
+    char *start = int_text(v, digits + sizeof digits);
+    put(start, (size_t)(digits + sizeof digits - start));
+  }
+};
+
+#define PUT_LIT(w, lit) (w).put((lit), sizeof(lit) - 1)
+
+// Room for an entry's fixed pieces and two numbers, besides its texts.
+enum { k_entry_fixed = 128 };
+
+// The two scratch texts an entry is built from: its name and its id (or link),
+// each escaped once as a JSON string literal.
+struct entry_scratch {
+  vorn_buf name;
+  vorn_buf other;
+};
+
+// The separator, then {"name":N,"path":"tI","folder":true,"size":S,"id":"tI","locator":"tI"}
+// with N the name as a JSON string and I the id escaped without its quotes.
+static int add_torrent_entry(vorn_buf *out, entry_scratch *sc, const vorn_row_view *r) {
+  char digits[24];
+  const char *id = r->id;
+  if (!id) {
+    // An integer id is written in the "%lld" form.
+    char *start = int_text(r->id_num, digits + sizeof digits - 1);
+    digits[sizeof digits - 1] = '\0';
+    id = start;
+  }
+  if (escape_once(&sc->name, r->name) != 0 || escape_once(&sc->other, id) != 0) return -1;
+  const char *i = sc->other.data + 1;
+  size_t n = sc->name.len, m = sc->other.len - 2;
+  if (m > (SIZE_MAX - k_entry_fixed - n) / 3 || vorn_buf_reserve(out, n + 3 * m + k_entry_fixed) != 0) return -1;
+  entry_writer w{out->data + out->len};
+  if (out->len > 1) PUT_LIT(w, ",");
+  PUT_LIT(w, "{\"name\":");
+  w.put(sc->name.data, n);
+  PUT_LIT(w, ",\"path\":\"t");
+  w.put(i, m);
+  PUT_LIT(w, "\",\"folder\":true,\"size\":");
+  w.put_int(r->size);
+  PUT_LIT(w, ",\"id\":\"t");
+  w.put(i, m);
+  PUT_LIT(w, "\",\"locator\":\"t");
+  w.put(i, m);
+  PUT_LIT(w, "\"}");
+  *w.at = '\0';
+  out->len = (size_t)(w.at - out->data);
+  return 0;
+}
+
+// The separator, then {"name":N,"path":N,"folder":false,"size":S,"locator":L,"id":N}
+// with N the name and L the link (empty when there is none) as JSON strings.
+static int add_download_entry(vorn_buf *out, entry_scratch *sc, const vorn_row_view *r) {
+  if (escape_once(&sc->name, r->name) != 0 || escape_once(&sc->other, r->link ? r->link : "") != 0) return -1;
+  size_t n = sc->name.len, m = sc->other.len;
+  if (n > (SIZE_MAX - k_entry_fixed - m) / 3 || vorn_buf_reserve(out, 3 * n + m + k_entry_fixed) != 0) return -1;
+  entry_writer w{out->data + out->len};
+  if (out->len > 1) PUT_LIT(w, ",");
+  PUT_LIT(w, "{\"name\":");
+  w.put(sc->name.data, n);
+  PUT_LIT(w, ",\"path\":");
+  w.put(sc->name.data, n);
+  PUT_LIT(w, ",\"folder\":false,\"size\":");
+  w.put_int(r->size);
+  PUT_LIT(w, ",\"locator\":");
+  w.put(sc->other.data, m);
+  PUT_LIT(w, ",\"id\":");
+  w.put(sc->name.data, n);
+  PUT_LIT(w, "}");
+  *w.at = '\0';
+  out->len = (size_t)(w.at - out->data);
+  return 0;
+}
+
+typedef int (*entry_fn)(vorn_buf *, entry_scratch *, const vorn_row_view *);
+
+// What a listing has seen so far: usable rows, and entries written.
+struct list_progress {
+  uint64_t gathered;
+  uint64_t listed;
+};
+
+// One page of a service list. Its rows are written straight from the
+// document as read, while the listing limit allows; copying them into row
+// records first would cost more than the rest of the listing. Rows past the
+// limit are only counted, for the rule of fetching another page.
+static int32_t list_page(vorn_sess *sess, const char *path, const char *label, int page, entry_fn entry,
+                         entry_scratch *sc, list_progress *seen, vorn_buf *out, char *err, size_t errsize) {
+  vorn_buf url{};
+  if (url_start(&url, sess, path) != 0 || vorn_buf_query(&url, "limit", "5000") != 0 ||
+      vorn_buf_addf(&url, "&page=%d", page) != 0) {
+    vorn_buf_free(&url);
+    return oom(err, errsize);
+  }
+  yyjson_doc *doc = NULL;
+  yyjson_val *root = NULL;
+  int32_t code = rd_get(sess->io, url.data, &doc, &root, label, err, errsize);
+  vorn_buf_free(&url);
+  if (code != VORN_OK) return code;
+  if (!yyjson_is_arr(root)) {
+    yyjson_doc_free(doc);
+    vorn_say(err, errsize, "the list is not a JSON array");
+    return VORN_E_FAILED;
+  }
+  int rc = 0;
+  size_t idx, max;
+  yyjson_val *elem;
+  vorn_row_view row;
+  yyjson_arr_foreach(root, idx, max, elem) {
+    if (!vorn_row_fields(elem, &row)) continue;
+    seen->gathered++;
+    if (seen->listed >= (uint64_t)k_max_entries) continue;
+    rc = entry(out, sc, &row);
+    if (rc != 0) break;
+    seen->listed++;
+  }
+  yyjson_doc_free(doc);
   return rc == 0 ? VORN_OK : oom(err, errsize);
+}
+
+// Lists a service list: another page only while every page so far came back
+// full, and never more than the page limit. A failure on any page leaves the
+// output empty, as if no entry had been written.
+static int32_t list_service(vorn_sess *sess, const char *path, const char *label, entry_fn entry, vorn_buf *out,
+                            char *err, size_t errsize) {
+  entry_scratch sc{};
+  list_progress seen{};
+  int32_t code = vorn_buf_adds(out, "[") == 0 ? VORN_OK : oom(err, errsize);
+  for (int pages = 1; code == VORN_OK; pages++) {
+    code = list_page(sess, path, label, pages, entry, &sc, &seen, out, err, errsize);
+    if (code != VORN_OK) break;
+    if (seen.gathered < (uint64_t)k_page_limit * (uint64_t)pages || pages >= k_max_pages) break;
+  }
+  if (code == VORN_OK && vorn_buf_adds(out, "]") != 0) code = oom(err, errsize);
+  vorn_buf_free(&sc.name);
+  vorn_buf_free(&sc.other);
+  if (code != VORN_OK) vorn_buf_free(out);
+  return code;
 }
 
 int32_t vorn_do_list_torrents(vorn_sess *sess, vorn_buf *out, char *err, size_t errsize) {
@@ -479,26 +507,6 @@ int32_t vorn_do_delete(vorn_sess *sess, const char *id, char *err, size_t errsiz
 
 // ---------------------------------------------------------------------------
 // Transfer folder
-
-// Writes pieces straight into room already made in a buffer; one capacity
-// check per entry costs far less than one append per piece.
-struct entry_writer {
-  char *at;
-  void put(const char *s, size_t n) {
-    memcpy(at, s, n);
-    at += n;
-  }
-  void put_int(int64_t v) {
-    char digits[24];
-    char *start = int_text(v, digits + sizeof digits);
-    put(start, (size_t)(digits + sizeof digits - start));
-  }
-};
-
-#define PUT_LIT(w, lit) (w).put((lit), sizeof(lit) - 1)
-
-// Room for an entry's fixed pieces and two numbers, besides its texts.
-enum { k_entry_fixed = 128 };
 
 // The separator, then {"name":P,"path":P,"folder":false,"size":B,"fileid":I,"id":P}
 // with P the path as a JSON string.

@@ -188,6 +188,20 @@ struct vorn_rows {
 };
 
 int32_t vorn_parse_rows(const char *body, size_t len, vorn_rows *out, char *err, size_t errsize);
+
+// One element of a service list as the row decoder reads it, pointing into
+// the document: the id text (NULL when the id is the integer id_num), the
+// name, the size (-1 when unknown) and the link (or NULL).
+struct vorn_row_view {
+  const char *id;
+  int64_t id_num;
+  const char *name;
+  int64_t size;
+  const char *link;
+};
+
+// 1 when the row decoder would keep the element (short of a copy failing).
+int vorn_row_fields(yyjson_val *elem, vorn_row_view *v);
 void vorn_rows_free(vorn_rows *rows);
 
 int32_t vorn_parse_unrestrict(const char *body, size_t len, char **link, char **name, int64_t *size,
@@ -200,12 +214,9 @@ int32_t vorn_entry_link(const char *entry, char **link, char *err, size_t errsiz
 
 // The same decoders for a document the caller has read already and keeps;
 // each gives what its text decoder gives for that document written back.
-// vorn_decode_rows copies only the first keep rows and counts every row the
-// text decoder would keep in *usable.
+// The rows of a list are read in place with vorn_row_fields (below).
 int vorn_error_doc(yyjson_val *root, int32_t status, char *out, size_t outsize);
 int32_t vorn_decode_torrent(yyjson_val *root, vorn_torrent *out, char *err, size_t errsize);
-int32_t vorn_decode_rows(yyjson_val *root, uint64_t keep, vorn_rows *out, uint64_t *usable, char *err,
-                         size_t errsize);
 // The files array of a transfer description as vorn_decode_torrent would
 // judge it, for a caller that only lists the files: NULL with *code VORN_OK
 // when there is none, NULL with the decoder's error when the record would be

@@ -395,6 +395,29 @@ static char *str_or(yyjson_val *obj, const char *key, const char *fallback) {
   return s ? vorn_strdup(s) : nullptr;
 }
 
+// The first of two string members that is a string, not copied.
+static const char *sval_or(yyjson_val *obj, const char *key, const char *fallback) {
+  const char *s = sval(obj, key);
+  return s ? s : sval(obj, fallback);
+}
+
+int vorn_row_fields(yyjson_val *elem, vorn_row_view *v) {
+  if (!yyjson_is_obj(elem)) return 0;
+  yyjson_val *id = member(elem, "id");
+  v->id = yyjson_is_str(id) ? yyjson_get_str(id) : nullptr;
+  v->id_num = 0;
+  if (!v->id) {
+    if (!yyjson_is_int(id)) return 0;
+    v->id_num = yyjson_get_sint(id);
+  }
+  v->name = sval_or(elem, "filename", "name");
+  if (!v->name) return 0;
+  v->size = -1;
+  if (!ival(elem, "bytes", &v->size)) ival(elem, "filesize", &v->size);
+  v->link = sval_or(elem, "download", "downloadUrl");
+  return 1;
+}
+
 // Decodes one element; false when it lacks a usable id or name.
 static bool decode_row(yyjson_val *elem, vorn_row *row) {
   if (!yyjson_is_obj(elem)) return false;
@@ -423,28 +446,13 @@ static bool rows_reserve(vorn_rows *rows) {
   return true;
 }
 
-// Whether decode_row would keep the element, short of its copies failing.
-static bool row_usable(yyjson_val *elem) {
-  if (!yyjson_is_obj(elem)) return false;
-  yyjson_val *id = member(elem, "id");
-  if (!yyjson_is_str(id) && !yyjson_is_int(id)) return false;
-  return sval(elem, "filename") || sval(elem, "name");
-}
-
-// Decodes an array already read; the caller keeps the document. Rows past
-// keep are only counted in *usable (with the kept ones), not copied.
-static int32_t rows_from(yyjson_val *root, uint64_t keep, vorn_rows *out, uint64_t *usable, char *err,
-                         size_t errsize) {
+// Decodes an array already read; the caller keeps the document.
+static int32_t rows_from(yyjson_val *root, vorn_rows *out, char *err, size_t errsize) {
   size_t idx, max;
   yyjson_val *elem;
   yyjson_arr_foreach(root, idx, max, elem) {
-    if (out->count >= keep) {
-      if (row_usable(elem)) (*usable)++;
-      continue;
-    }
     vorn_row row = {};
     if (!decode_row(elem, &row)) continue;
-    (*usable)++;
     if (!rows_reserve(out)) {
       row_release(&row);
       vorn_rows_free(out);
@@ -465,22 +473,11 @@ int32_t vorn_parse_rows(const char *body, size_t len, vorn_rows *out, char *err,
     vorn_say(err, errsize, "the list is not a JSON array");
     return VORN_E_FAILED;
   }
-  uint64_t usable = 0;
-  int32_t code = rows_from(root, UINT64_MAX, out, &usable, err, errsize);
+  int32_t code = rows_from(root, out, err, errsize);
   yyjson_doc_free(doc);
   return code;
 }
 
-int32_t vorn_decode_rows(yyjson_val *root, uint64_t keep, vorn_rows *out, uint64_t *usable, char *err,
-                         size_t errsize) {
-  *out = vorn_rows{};
-  *usable = 0;
-  if (!yyjson_is_arr(root)) {
-    vorn_say(err, errsize, "the list is not a JSON array");
-    return VORN_E_FAILED;
-  }
-  return rows_from(root, keep, out, usable, err, errsize);
-}
 
 // ---------------------------------------------------------------------------
 // Link, account and token documents

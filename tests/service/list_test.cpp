@@ -54,13 +54,15 @@ TEST_F(ServiceTest, TorrentsListEscapesTheTransferId) {
 TEST_F(ServiceTest, DownloadsListShape) {
   io.on_get(page_url("/downloads", 1), 200,
             R"([{"id":"D1","filename":"a \"b\".mkv","filesize":5,"download":"https://h.example/d/1"},)"
-            R"({"id":"D2","filename":"c.mkv"}])");
+            R"({"id":"D2","filename":"c.mkv"},{"id":1.5,"filename":"dropped"},)"
+            R"({"id":3,"name":"e.mkv","bytes":"7","filesize":8,"download":5,"downloadUrl":"https://h.example/d/3"}])");
   Outcome o = list("downloads");
   ASSERT_EQ(o.code, VORN_OK) << o.error;
   EXPECT_EQ(o.dst,
             R"([{"name":"a \"b\".mkv","path":"a \"b\".mkv","folder":false,"size":5,)"
             R"("locator":"https://h.example/d/1","id":"a \"b\".mkv"},)"
-            R"({"name":"c.mkv","path":"c.mkv","folder":false,"size":-1,"locator":"","id":"c.mkv"}])");
+            R"({"name":"c.mkv","path":"c.mkv","folder":false,"size":-1,"locator":"","id":"c.mkv"},)"
+            R"({"name":"e.mkv","path":"e.mkv","folder":false,"size":8,"locator":"https://h.example/d/3","id":"e.mkv"}])");
   EXPECT_EQ(list("/downloads").code, VORN_OK);
   EXPECT_EQ(io.count(), 2u);
 }
@@ -115,6 +117,7 @@ TEST_F(ServiceTest, ListFailuresReleaseTheGatheredRows) {
   EXPECT_EQ(o.code, VORN_E_TRANSPORT);
   EXPECT_EQ(o.error, "torrents answered HTTP 503");
   EXPECT_EQ(o.dst, envelope("torrents answered HTTP 503"));
+  EXPECT_EQ(o.result, "");  // nothing of the first page is published
 
   io.on_get(page_url("/downloads", 1), 200, R"({"error":"x","error_code":0})");
   o = list("downloads");
