@@ -288,9 +288,9 @@ void print_table(const TableReporter &rep, double peak_bytes) {
     rows.push_back(row);
   };
   add_ratio("Large listing, 8 pages × 5000 rows (20000 listed)", "listing_8x5000", static_cast<double>(g_in.page_bytes),
-            2.0);
+            1.5);
   add_ratio(fmt("Per-call overhead, root listing (%zu-byte settings)", g_in.settings.size()), "root_listing", 0, 3.0);
-  add_ratio("Transfer folder, 5000 files", "transfer_5000_files", static_cast<double>(g_in.folder_info.size()), 0);
+  add_ratio("Transfer folder, 5000 files", "transfer_5000_files", static_cast<double>(g_in.folder_info.size()), 2.0);
   add_ratio("Stream call", "stream", 0, 0);
   add_ratio("Season-pack download, 100 links, match at the last", "season_pack_100", 0, 0);
 
