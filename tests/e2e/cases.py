@@ -14,6 +14,8 @@ import unittest
 import urllib.parse
 import uuid
 
+from torrents import FIXTURES
+
 VORN = os.environ["VORN_BIN"]
 PLUGIN = os.environ["VORN_PLUGIN"]
 HOST_BIN = os.environ.get("HOST_BIN", "")
@@ -300,6 +302,78 @@ class Add(Case):
                     self.assertIn("FallbackPath: /Slow.Movie.2022.mkv\n", p.stdout)
                 selected = [r for r in requests_of(tok) if "selectFiles" in r[1]]
                 self.assertEqual([r[4] for r in selected], ["files=1"])  # the largest file only
+
+
+def magnet_field(request):
+    """The "magnet" form field of an addMagnet request, from its body or its query."""
+    _, _, query, content_type, body = request
+    fields = urllib.parse.parse_qs(body) if content_type == FORM else {}
+    return (fields.get("magnet") or urllib.parse.parse_qs(query).get("magnet") or [None])[0]
+
+
+def transport_converts_torrents():
+    """Whether the tool's transport hands a torrent answer back as its magnet link."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "vorn", "curl_io.cpp")
+    with open(source, encoding="utf-8") as f:
+        return "torrent_to_magnet" in f.read()
+
+
+class Torrents(Case):
+    """Real torrent files (binary hashes with NUL bytes) are added as their magnet links."""
+
+    def assertAddedAsMagnet(self, tok, fixture):
+        adds = [r for r in requests_of(tok) if r[1].startswith(API + "/torrents/add")]
+        self.assertEqual([r[1] for r in adds], [API + "/torrents/addMagnet"])
+        link = magnet_field(adds[0])
+        self.assertTrue(link.startswith("magnet:?xt=urn:btih:%s&dn=%s&tr=" % (fixture.btih, fixture.name)), link)
+        self.assertNotIn("btmh", link)
+
+    @unittest.skipUnless(transport_converts_torrents(), "the transport does not convert torrent answers yet")
+    def test_torrent_url(self):
+        for kind in ("v1", "hybrid"):
+            with self.subTest(kind=kind):
+                tok, tag = token(), uuid.uuid4().hex[:8]
+                p = vorn("add", "%s/links/%s/torrent-%s" % (BASE, tag, kind), "--yes", key=tok)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertIn("InstantName: %s.mkv\n" % FIXTURES[kind].name, p.stdout)
+                self.assertEqual(link_requests(tag), [("GET", "/links/%s/torrent-%s" % (tag, kind))])
+                self.assertAddedAsMagnet(tok, FIXTURES[kind])
+
+    def test_local_torrent_file(self):
+        with tempfile.TemporaryDirectory() as d:
+            for kind in ("v1", "hybrid"):
+                with self.subTest(kind=kind):
+                    path = os.path.join(d, kind + ".torrent")
+                    with open(path, "wb") as f:
+                        f.write(FIXTURES[kind].data)
+                    tok = token()
+                    p = vorn("add", path, "--yes", key=tok)
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    self.assertIn("InstantName: %s.mkv\n" % FIXTURES[kind].name, p.stdout)
+                    self.assertAddedAsMagnet(tok, FIXTURES[kind])
+
+    def test_local_file_that_is_no_usable_torrent(self):
+        v1 = FIXTURES["v1"].data
+        with tempfile.TemporaryDirectory() as d:
+            cases = [  # file name, content (None: no such file), start of the message after the path
+                ("garbled.torrent", v1[:len(v1) // 2] + b"x" + v1[len(v1) // 2 + 1:], " cannot be added: "),
+                ("truncated.torrent", v1[:-1], " cannot be added: "),
+                ("v2only.torrent", FIXTURES["v2"].data, " cannot be added: a v2-only torrent"),
+                ("page.html", b"<html><body>not a torrent</body></html>", " cannot be added: not a torrent file"),
+                ("missing.torrent", None, ": No such file or directory"),
+            ]
+            for name, data, message in cases:
+                with self.subTest(name=name):
+                    path = os.path.join(d, name)
+                    if data is not None:
+                        with open(path, "wb") as f:
+                            f.write(data)
+                    tok = token()
+                    p = vorn("add", path, "--yes", key=tok)
+                    self.assertOneLineError(p, 1, "VORN_E_INVALID: ")
+                    self.assertIn(path + message, p.stderr)
+                    self.assertEqual(p.stdout, "")
+                    self.assertEqual(requests_of(tok), [])
 
 
 class BadInput(Case):

@@ -14,6 +14,10 @@ Every API token is an account of its own, made on first use, so tests that
 run at once never see each other's changes. Tokens starting with "bad" are
 refused with 401; those starting with "burst" get 429 after two requests;
 those starting with "many" hold 5001 transfers (more than one page).
+
+Outside the API, /links/<tag>/<kind> answers as the links a user adds do:
+a redirect to a magnet link, redirect chains, an HTML page, and torrent files
+(the real ones of torrents.py at torrent-v1, torrent-hybrid and torrent-v2).
 """
 import argparse
 import gzip
@@ -28,22 +32,12 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+from torrents import FIXTURES, bencode
+
 API = "/rest/1.0"
 LIFETIME_S = 600  # the server stops by itself after this, even if nobody stops it
 FORM = "application/x-www-form-urlencoded"
 HASH = "0123456789abcdef0123456789abcdef01234567"
-
-
-def bencode(value):
-    if isinstance(value, int):
-        return b"i%de" % value
-    if isinstance(value, str):
-        value = value.encode()
-    if isinstance(value, bytes):
-        return b"%d:%s" % (len(value), value)
-    if isinstance(value, list):
-        return b"l" + b"".join(bencode(v) for v in value) + b"e"
-    return b"d" + b"".join(bencode(k) + bencode(value[k]) for k in sorted(value)) + b"e"
 
 
 # A torrent file without NUL bytes, so it survives being handled as text.
@@ -240,6 +234,8 @@ def link_answer(path, base):
         return 302, {"Location": "magnet:?xt=urn:btih:%s&dn=Redirected.Movie.2019" % HASH}, b""
     if kind == "torrent":
         return 200, {"Content-Type": "application/x-bittorrent"}, TORRENT
+    if kind.startswith("torrent-") and kind[8:] in FIXTURES:  # real files: torrent-v1, torrent-hybrid, torrent-v2
+        return 200, {"Content-Type": "application/x-bittorrent"}, FIXTURES[kind[8:]].data
     if kind == "hop" and len(parts) > 4 and parts[4].isdigit():
         n = int(parts[4])
         target = "/".join(parts[:3]) + ("/hop/%d" % (n - 1) if n > 1 else "/torrent")

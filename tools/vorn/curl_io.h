@@ -3,6 +3,7 @@
 #ifndef VORN_TOOL_CURL_IO_H
 #define VORN_TOOL_CURL_IO_H
 
+#include <functional>
 #include <string>
 
 #include "vorn.h"
@@ -16,6 +17,9 @@ struct CurlSettings {
   bool verbose = false;         // one line per request and per answer on standard error
   // Redacts a URL before it is printed (the plug-in's vorn_redact); NULL prints "<url hidden>".
   const char *(*redact)(const char *url) = nullptr;
+  // Called with the final answer of a GET not addressed to the API; returning
+  // true hands the plug-in `magnet` as the body instead (a torrent file's link).
+  std::function<bool(const char *data, size_t len, std::string &magnet)> torrent_to_magnet;
 };
 
 // Owns the shared connection cache. Call curl_global_init before creating one.

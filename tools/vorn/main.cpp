@@ -1,6 +1,7 @@
 // main.cpp - the vorn command-line host: loads the plug-in, hands it an
 // HTTPS transport and runs one command against the account.
 #include <curl/curl.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
@@ -16,6 +17,7 @@
 #include "demo.h"
 #include "host.h"
 #include "plugin.h"
+#include "torrent_magnet.h"
 
 #ifndef VORN_TOOL_VERSION
 #define VORN_TOOL_VERSION "0"
@@ -52,20 +54,44 @@ struct InputError {
   std::string text;
 };
 
-std::string read_settings_file(const std::string &path) {
+bool starts_with_nocase(const std::string &text, const char *prefix) {
+  size_t n = std::strlen(prefix);
+  return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
+
+// Reads at most limit + 1 bytes of a file: a longer result means a larger file.
+std::string read_file(const std::string &path, const char *what, size_t limit) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    throw InputError{"cannot read the settings file " + path + ": it is a directory"};
+    throw InputError{std::string("cannot read ") + what + " " + path + ": it is a directory"};
   FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) throw InputError{"cannot read the settings file " + path + ": " + std::strerror(errno)};
-  std::string text(kSettingsReadLimit, '\0');
+  if (!f) throw InputError{std::string("cannot read ") + what + " " + path + ": " + std::strerror(errno)};
+  std::string text(limit + 1, '\0');
   size_t n = std::fread(&text[0], 1, text.size(), f);
   bool failed = std::ferror(f) != 0;
   int err = errno;
   std::fclose(f);
-  if (failed) throw InputError{"cannot read the settings file " + path + ": " + std::strerror(err)};
+  if (failed) throw InputError{std::string("cannot read ") + what + " " + path + ": " + std::strerror(err)};
   text.resize(n);
   return text;
+}
+
+// LINK as the plug-in gets it: a magnet link or a URL goes through unchanged;
+// anything else names a local torrent file, which becomes its magnet link.
+std::string link_argument(const std::string &link, bool verbose) {
+  if (starts_with_nocase(link, "magnet:") || link.find("://") != std::string::npos) return link;
+  std::string data = read_file(link, "the torrent file", kMaxTorrentBytes);
+  if (data.size() > kMaxTorrentBytes) throw InputError{"the torrent file " + link + " is larger than 64 MiB"};
+  std::string magnet, why;
+  if (!torrent_to_magnet_or_why(data.data(), data.size(), magnet, why))
+    throw InputError{"the file " + link + " cannot be added: " + why};
+  if (verbose) std::fprintf(stderr, "torrent file %s read as %s\n", link.c_str(), magnet.c_str());
+  return magnet;
+}
+
+// A file over 1 MiB keeps one byte more, so the plug-in sees that it is too large.
+std::string read_settings_file(const std::string &path) {
+  return read_file(path, "the settings file", kSettingsReadLimit - 1);
 }
 
 // Puts "key":value first in a settings object. The plug-in takes the first
@@ -169,8 +195,11 @@ int run(int argc, char **argv) {
   ls->add_option("FOLDER", o.folder, "Folder to list");
   CLI::App *stream = app.add_subcommand("stream", "Turn an entry into a direct download URL");
   stream->add_option("ENTRY", o.entry, "An entry as 'vorn ls --json' prints it, or a bare link")->required();
-  CLI::App *add = app.add_subcommand("add", "Add a magnet link or torrent URL to the account (needs --yes)");
-  add->add_option("LINK", o.link, "Magnet link, or an http(s) URL answering with one or with a torrent file")
+  CLI::App *add =
+      app.add_subcommand("add", "Add a magnet link, torrent URL or torrent file to the account (needs --yes)");
+  add->add_option("LINK", o.link,
+                  "Magnet link, an http(s) URL answering with one or with a torrent file, or a local torrent file "
+                  "(added as its magnet link)")
       ->required();
   add->add_flag("--full-season", o.full_season, "The link is a season pack: pick one episode");
   CLI::Option *season_opt = add->add_option("--season", o.season, "Wanted season number");
@@ -206,6 +235,7 @@ int run(int argc, char **argv) {
   try {
     settings = build_settings(o, key_opt->count() > 0, host_opt->count() > 0);
     if (stream->parsed()) entry = entry_argument(o.entry);
+    if (add->parsed()) o.link = link_argument(o.link, o.verbose);
   } catch (const InputError &e) {
     print_error(code_name(VORN_E_INVALID), e.text);
     return kExitUsage;
@@ -221,6 +251,7 @@ int run(int argc, char **argv) {
   cs.total_timeout_s = o.timeout;
   cs.verbose = o.verbose;
   cs.redact = p.redact;
+  cs.torrent_to_magnet = torrent_to_magnet;
   CurlTransport transport(cs);
   const vorn_io *io = transport.io();
   const char *s = settings.c_str();
