@@ -89,6 +89,26 @@ enum { VORN_OK = 0, VORN_E_AUTH = -1, VORN_E_NOT_FOUND = -2, VORN_E_RATE_LIMITED
  * Answer bodies are texts: anything after an embedded NUL byte is lost. The
  * callbacks run on the thread that called the operation, with no lock of the
  * library held, so a table shared between threads is called concurrently.
+ *
+ * What every host's transport must do, for the library to work against the
+ * service as it is:
+ *
+ *  - Follow http and https redirects (a few hops, within one time-out), and
+ *    no other scheme.
+ *  - Hand back a redirect to a "magnet:" link as the answer body, with the
+ *    redirect's status: links a user adds often redirect to one.
+ *  - Hand back a torrent file answer (to a GET of a link that is not the API)
+ *    as its magnet link, "magnet:?xt=urn:btih:<40 hex digits>&dn=<name>&tr=
+ *    <tracker>...": torrent files hold binary hashes with NUL bytes, which a
+ *    text body cannot carry. A body that is no loadable torrent goes back
+ *    unchanged.
+ *  - Send a GET of the removal path "/rest/1.0/torrents/delete/<id>" on the
+ *    API host as a DELETE (or with the header "X-HTTP-Verb: DELETE"): the
+ *    service does not remove anything on a GET.
+ *  - Stay under the service's rate limit of 250 requests a minute, across all
+ *    threads.
+ *  - Never log or show a URL that has not been passed through vorn_redact():
+ *    the account token travels in every request URL.
  */
 typedef struct vorn_io {
   void *user;
