@@ -10,6 +10,10 @@ entries, download configurations and release names. Rerun after a change:
 import json
 import os
 import shutil
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from torrents import FIXTURES  # noqa: E402  (real v1, hybrid and v2-only torrent files)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus")
@@ -213,6 +217,7 @@ SEEDS = {
     "magnet": {"hex": MAGNET, "base32": "magnet:?xt=urn:btih:" + HASH32,
                "later": "magnet:?dn=x&xt=urn:btih:" + HASH40, "bad": "magnet:?xt=urn:btih:&dn=x",
                "upper": "MAGNET:?xt=urn:btih:" + HASH40},
+    "torrent_magnet": dict({kind: f.data for kind, f in FIXTURES.items()}, single=TORRENT, multi=MULTI),
 }
 
 

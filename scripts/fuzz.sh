@@ -14,7 +14,7 @@ shift || true
 build=${VORN_FUZZ_BUILD:-$root/build-fuzz}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(answers settings entry dlcfg redact season video torrent magnet)
+  targets=(answers settings entry dlcfg redact season video torrent magnet torrent_magnet)
 fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
