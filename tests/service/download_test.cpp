@@ -189,11 +189,11 @@ TEST_F(DownloadTest, AddAnswers) {
       {"array answer", ok(201, R"([{"id":"T"}])"), VORN_E_FAILED, "add torrent returned no id", ""},
       {"array id", ok(201, R"({"id":["T"]})"), VORN_E_FAILED, "add torrent returned no id", ""},
       {"no JSON", ok(201, "created"), VORN_E_FAILED, "add torrent returned no id", ""},
-      {"error document", ok(400, R"({"error":"bad","error_code":4})"), VORN_E_FAILED,
-       "add torrent: bad (error_code 4, HTTP 400) — Bad parameter value", ""},
+      {"error document", ok(400, R"({"error":"bad","error_code":2})"), VORN_E_FAILED,
+       "add torrent: bad (error_code 2, HTTP 400) — Bad parameter value", ""},
       {"503 page", ok(503, "<html>"), VORN_E_TRANSPORT, "add torrent answered HTTP 503", ""},
       {"401", ok(401, R"({"error":"bad_token","error_code":8})"), VORN_E_AUTH,
-       "add torrent: bad_token (error_code 8, HTTP 401) — Ressource unreachable", ""},
+       "add torrent: bad_token (error_code 8, HTTP 401) — Bad token", ""},
       {"429", ok(429, ""), VORN_E_RATE_LIMITED, "add torrent answered HTTP 429", ""},
       {"transport failure", vorn_test::fail("down"), VORN_E_TRANSPORT,
        "POST " + url("/torrents/addMagnet").substr(0, url("/torrents/addMagnet").size() - kTokenEnc.size()) +
@@ -327,7 +327,7 @@ std::vector<Flow> flows() {
       {"failed unrestrict keeps the transfer", keep, {ok(200, kD1), ok(200, kReady)},
        {{"https://h/a", ok(503, R"({"error":"hoster_unavailable","error_code":19})")}},
        {"info T1", kSel1, "info T1", "unr https://h/a"}, VORN_E_TRANSPORT, "",
-       "unrestrict/link: hoster_unavailable (error_code 19, HTTP 503) — Hoster in maintenance"},
+       "unrestrict/link: hoster_unavailable (error_code 19, HTTP 503) — Hoster temporarily unavailable"},
       {"failed removal ends the download", keep, {ok(200, kD1), ok(200, kBusy), ok(200, kD3)}, {},
        {"info T1", kSel1, "info T1", "del T1"}, VORN_E_NOT_FOUND, "", "torrents/delete answered HTTP 404",
        ok(204, ""), ok(404, "<html>")},
@@ -374,7 +374,7 @@ std::vector<Flow> flows() {
        "unrestrict/link answered HTTP 503"},
       {"failed selection keeps the transfer", kSeason12 + "," + keep, {ok(200, kPackD1)}, {},
        {"info T1", "sel T1 files=1,2,3"}, VORN_E_FAILED, "",
-       "selectFiles: bad (error_code 4, HTTP 400) — Bad parameter value", ok(400, R"({"error":"bad","error_code":4})")},
+       "selectFiles: bad (error_code 2, HTTP 400) — Bad parameter value", ok(400, R"({"error":"bad","error_code":2})")},
   };
   return f;
 }

@@ -125,7 +125,7 @@ TEST_F(ServiceTest, ListFailuresReleaseTheGatheredRows) {
   refusing.on_get(page_url("/downloads", 1), 401, R"({"error":"bad_token","error_code":8})");
   o = list("downloads", &refusing);
   EXPECT_EQ(o.code, VORN_E_AUTH);
-  EXPECT_EQ(o.error, "downloads: bad_token (error_code 8, HTTP 401) — Ressource unreachable");
+  EXPECT_EQ(o.error, "downloads: bad_token (error_code 8, HTTP 401) — Bad token");
 }
 
 TEST_F(ServiceTest, TransferFolderListsEveryFile) {

@@ -52,11 +52,11 @@ TEST_F(ServiceTest, StreamFailureForms) {
     const char *error;
   } cases[] = {
       {ok(503, R"({"error":"hoster_unavailable","error_code":19})"), VORN_E_TRANSPORT,
-       "unrestrict/link: hoster_unavailable (error_code 19, HTTP 503) — Hoster in maintenance"},
+       "unrestrict/link: hoster_unavailable (error_code 19, HTTP 503) — Hoster temporarily unavailable"},
       {ok(418, ""), VORN_E_FAILED, "unrestrict/link answered HTTP 418"},
       {ok(401, "nope"), VORN_E_AUTH, "unrestrict/link answered HTTP 401"},
-      {ok(404, R"({"error":"unknown","error_code":9})"), VORN_E_NOT_FOUND,
-       "unrestrict/link: unknown (error_code 9, HTTP 404) — Resource not found"},
+      {ok(404, R"({"error":"unknown","error_code":7})"), VORN_E_NOT_FOUND,
+       "unrestrict/link: unknown (error_code 7, HTTP 404) — Resource not found"},
       {ok(200, "{}"), VORN_E_NOT_FOUND, "unrestrict/link returned no download"},
       {ok(200, ""), VORN_E_FAILED, "unrestrict/link returned an empty body"},
       {ok(200, "[]"), VORN_E_FAILED, "unrestrict/link is not a JSON object"},
