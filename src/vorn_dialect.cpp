@@ -188,13 +188,18 @@ static void account_free(account *a) {
   *a = account{};
 }
 
+// The service reports premium time as seconds left; the answer shows whole days.
+static const int64_t k_seconds_per_day = 86400;
+
 static int add_account(vorn_buf *out, const char *id, const account *a) {
   if (vorn_buf_adds(out, "{\"RuntimeType\":\"REALDEBRID\",\"ID\":") != 0) return -1;
   if (vorn_buf_json_str(out, id) != 0) return -1;
   if (a->username && (vorn_buf_adds(out, ",\"Username\":") != 0 || vorn_buf_json_str(out, a->username) != 0))
     return -1;
   if (a->email && (vorn_buf_adds(out, ",\"Email\":") != 0 || vorn_buf_json_str(out, a->email) != 0)) return -1;
-  if (a->premium >= 0 && vorn_buf_addf(out, ",\"Premium\":\"%lld days\"", (long long)a->premium) != 0) return -1;
+  if (a->premium >= 0 &&
+      vorn_buf_addf(out, ",\"Premium\":\"%lld days\"", (long long)(a->premium / k_seconds_per_day)) != 0)
+    return -1;
   if (a->expiration &&
       (vorn_buf_adds(out, ",\"Expiration\":") != 0 || vorn_buf_json_str(out, a->expiration) != 0))
     return -1;

@@ -84,7 +84,7 @@ const std::string kDelete = kBase + "/torrents/delete/T1" + kAuth;
 const std::string kAddMagnet = kBase + "/torrents/addMagnet" + kAuth + "&magnet=" + kMagnetEnc;
 const std::string kAddTorrent = kBase + "/torrents/addTorrent" + kAuth;
 const std::string kAdd = "{\"id\":\"T1\",\"uri\":\"https://api.example.test/rest/1.0/torrents/info/T1\"}";
-const std::string kUserDoc = "{\"id\":7,\"username\":\"viewer\",\"email\":\"v@example.test\",\"premium\":30,"
+const std::string kUserDoc = "{\"id\":7,\"username\":\"viewer\",\"email\":\"v@example.test\",\"premium\":2592000,"
                              "\"expiration\":\"2031-01-01T00:00:00.000Z\"}";
 
 std::string cfg(const std::string &link, const std::string &extra = "") {

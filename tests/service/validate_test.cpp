@@ -18,10 +18,15 @@ struct AnswerCase {
 };
 
 const AnswerCase kAnswers[] = {
-    {R"({"username":"neo","email":"n@x.io","premium":5,"expiration":"2030-01-01T00:00:00.000Z","points":9})",
-     R"(,"Username":"neo","Email":"n@x.io","Premium":"5 days","Expiration":"2030-01-01T00:00:00.000Z")"},
+    {R"({"username":"neo","email":"n@x.io","premium":2592000,"expiration":"2030-01-01T00:00:00.000Z","points":9})",
+     R"(,"Username":"neo","Email":"n@x.io","Premium":"30 days","Expiration":"2030-01-01T00:00:00.000Z")"},
+    // Premium seconds become whole days, rounded down.
+    {R"({"username":"neo","premium":666666})", R"(,"Username":"neo","Premium":"7 days")"},
+    {R"({"username":"neo","premium":86399})", R"(,"Username":"neo","Premium":"0 days")"},
+    {R"({"username":"neo","premium":86400})", R"(,"Username":"neo","Premium":"1 days")"},
+    {R"({"username":"neo","premium":9223372036854775807})", R"(,"Username":"neo","Premium":"106751991167300 days")"},
     {R"({"username":"neo"})", R"(,"Username":"neo")"},
-    {R"({"email":"","premium":true})", R"(,"Email":"","Premium":"1 days")"},
+    {R"({"email":"","premium":true})", R"(,"Email":"","Premium":"0 days")"},  // true decodes as 1 second
     {R"({"username":"a\"b\\c","premium":0})", R"(,"Username":"a\"b\\c","Premium":"0 days")"},
     {R"({"username":"neo","premium":-3,"expiration":""})", R"(,"Username":"neo","Expiration":"")"},
     {R"({"username":"neo","premium":2.5})", R"(,"Username":"neo")"},
