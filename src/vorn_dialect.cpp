@@ -430,17 +430,28 @@ static int32_t select_files(vorn_sess *sess, const char *id, const int64_t *file
   return code;
 }
 
+// Builds the URL of a form request (the token as its only query parameter)
+// and its body, the one form field name=<percent-encoded value>.
+static int form_request(vorn_buf *url, vorn_buf *body, const vorn_sess *sess, const char *path, const char *name,
+                        const char *value) {
+  if (url_start(url, sess, path) != 0) return -1;
+  return vorn_buf_field(body, name, value);
+}
+
 // Turns a hoster link into a direct download URL with its name and size.
 static int32_t unrestrict(vorn_sess *sess, const char *link, char **url_out, char **name_out, int64_t *size_out,
                           char *err, size_t errsize) {
   vorn_buf url{};
-  if (url_start(&url, sess, "/unrestrict/link") != 0 || vorn_buf_query(&url, "link", link) != 0) {
+  vorn_buf body{};
+  if (form_request(&url, &body, sess, "/unrestrict/link", "link", link) != 0) {
     vorn_buf_free(&url);
+    vorn_buf_free(&body);
     return oom(err, errsize);
   }
   vorn_resp resp{};
-  int sent = vorn_http_post(sess->io, url.data, VORN_FORM_TYPE, "", &resp, err, errsize);
+  int sent = vorn_http_post(sess->io, url.data, VORN_FORM_TYPE, body.data, &resp, err, errsize);
   vorn_buf_free(&url);
+  vorn_buf_free(&body);
   if (sent != 0) return VORN_E_TRANSPORT;
   int32_t code = service_status(&resp, "unrestrict/link", err, errsize);
   if (code != VORN_OK) return code;
@@ -650,11 +661,15 @@ static int32_t post_add(vorn_sess *sess, vorn_buf *url, const char *content_type
 static int32_t add_magnet(vorn_sess *sess, const char *magnet, char **id_out, vorn_buf *payload, char *err,
                           size_t errsize) {
   vorn_buf url{};
-  if (url_start(&url, sess, "/torrents/addMagnet") != 0 || vorn_buf_query(&url, "magnet", magnet) != 0) {
+  vorn_buf body{};
+  if (form_request(&url, &body, sess, "/torrents/addMagnet", "magnet", magnet) != 0) {
     vorn_buf_free(&url);
+    vorn_buf_free(&body);
     return oom(err, errsize);
   }
-  return post_add(sess, &url, VORN_FORM_TYPE, "", id_out, payload, err, errsize);
+  int32_t code = post_add(sess, &url, VORN_FORM_TYPE, body.data, id_out, payload, err, errsize);
+  vorn_buf_free(&body);
+  return code;
 }
 
 // Uploads a torrent file. Bodies travel as texts, so the file reaches the

@@ -138,17 +138,25 @@ static char *percent_encode(const char *value) {
   return out;
 }
 
-int vorn_buf_query(vorn_buf *b, const char *name, const char *value) {
+// Appends sep (when given), name, "=" and the percent-encoded value; nothing
+// is appended when the value cannot be encoded.
+static int add_field(vorn_buf *b, const char *sep, const char *name, const char *value) {
   if (!b || !name) return -1;
   char *enc = percent_encode(value);
   if (!enc) return -1;
-  int has_query = b->data && memchr(b->data, '?', b->len) != nullptr;
   int rc = -1;
-  if (vorn_buf_add(b, has_query ? "&" : "?", 1) == 0 && vorn_buf_adds(b, name) == 0 &&
-      vorn_buf_add(b, "=", 1) == 0 && vorn_buf_adds(b, enc) == 0)
+  if ((!sep || vorn_buf_adds(b, sep) == 0) && vorn_buf_adds(b, name) == 0 && vorn_buf_add(b, "=", 1) == 0 &&
+      vorn_buf_adds(b, enc) == 0)
     rc = 0;
   free(enc);
   return rc;
+}
+
+int vorn_buf_field(vorn_buf *b, const char *name, const char *value) { return add_field(b, nullptr, name, value); }
+
+int vorn_buf_query(vorn_buf *b, const char *name, const char *value) {
+  int has_query = b && b->data && memchr(b->data, '?', b->len) != nullptr;
+  return add_field(b, has_query ? "&" : "?", name, value);
 }
 
 void vorn_buf_free(vorn_buf *b) {

@@ -39,23 +39,21 @@ bool strip(const std::string &s, const std::string &prefix, const std::string &s
 }
 
 // A short name for each request, checking the parts that the name leaves out
-// (method, token form, content type, empty bodies).
+// (method, token form, content type, form field names).
 std::string describe(const vorn_test::Request &q) {
   const std::string form = "application/x-www-form-urlencoded";
   const std::string raw_tail = "?auth_token=" + kToken;
   std::string mid;
-  if (q.method == "POST" && strip(q.url, url("/torrents/addMagnet") + "&magnet=", "", &mid)) {
+  if (q.method == "POST" && q.url == url("/torrents/addMagnet") && strip(q.body, "magnet=", "", &mid)) {
     EXPECT_EQ(q.content_type, form);
-    EXPECT_EQ(q.body, "");
     return "magnet " + unpct(mid);
   }
   if (q.method == "POST" && q.url == url("/torrents/addTorrent")) {
     EXPECT_EQ(q.content_type, "application/x-bittorrent");
     return "torrent " + q.body;
   }
-  if (q.method == "POST" && strip(q.url, url("/unrestrict/link") + "&link=", "", &mid)) {
+  if (q.method == "POST" && q.url == url("/unrestrict/link") && strip(q.body, "link=", "", &mid)) {
     EXPECT_EQ(q.content_type, form);
-    EXPECT_EQ(q.body, "");
     return "unr " + unpct(mid);
   }
   if (q.method == "POST" && strip(q.url, kBase + "/torrents/selectFiles/", raw_tail, &mid)) {
@@ -197,7 +195,7 @@ TEST_F(DownloadTest, AddAnswers) {
       {"429", ok(429, ""), VORN_E_RATE_LIMITED, "add torrent answered HTTP 429", ""},
       {"transport failure", vorn_test::fail("down"), VORN_E_TRANSPORT,
        "POST " + url("/torrents/addMagnet").substr(0, url("/torrents/addMagnet").size() - kTokenEnc.size()) +
-           "***&magnet=" + pct(kMagnet) + ": down",
+           "***: down",
        ""},
   };
   for (const auto &c : cases) {
@@ -222,6 +220,25 @@ TEST_F(DownloadTest, PayloadIsTheWholeAddAnswerMinified) {
   Outcome o = download(config(kMagnet));
   ASSERT_EQ(o.code, VORN_OK) << o.error;
   EXPECT_EQ(o.dst, R"({"id":"T1","uri":"https://x/T1","n":[1,2]})");
+}
+
+TEST_F(DownloadTest, LongestMagnetWithUtf8NameGoesOutInTheBody) {
+  // 3072 bytes, the configuration's limit; encoded, the name alone is longer
+  // than a request URL may be.
+  std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=";
+  while (magnet.size() + 2 <= 3072) magnet += "\xC3\xA9";  // U+00E9
+  while (magnet.size() < 3072) magnet += "x";
+  ASSERT_EQ(magnet.size(), 3072u);
+  ASSERT_GT(pct(magnet).size(), 8192u);
+  io.on_post(url("/torrents/addMagnet"), 201, kPayload);
+  io.on_get(info_url("T1"), 200, R"({"status":"magnet_conversion"})");
+  Outcome o = download(config(magnet));
+  ASSERT_EQ(o.code, VORN_OK) << o.error;
+  auto reqs = io.requests();
+  ASSERT_FALSE(reqs.empty());
+  EXPECT_EQ(reqs[0].url, url("/torrents/addMagnet"));
+  EXPECT_EQ(reqs[0].body, "magnet=" + pct(magnet));
+  EXPECT_EQ(reqs[0].content_type, "application/x-www-form-urlencoded");
 }
 
 TEST_F(DownloadTest, TorrentUploadStopsAtTheFirstNul) {
