@@ -51,17 +51,17 @@ static int url_start(vorn_buf *b, const vorn_sess *sess, const char *path) {
   return vorn_buf_query(b, "auth_token", sess_token(sess));
 }
 
-// "https://" host "/rest/1.0" path id "?auth_token=" token; id and token go
-// out as they are.
+// "https://" host "/rest/1.0" path id "?auth_token=" token. The id is
+// percent-encoded as one path segment, so an id such as "t../../user" or one
+// holding '?' or '#' cannot reach another path or query; the token is
+// percent-encoded as in url_start.
 static int url_start_id(vorn_buf *b, const vorn_sess *sess, const char *path, const char *id) {
-  const char *token = sess_token(sess);
   if (vorn_buf_adds(b, "https://") != 0) return -1;
   if (vorn_buf_adds(b, sess_host(sess)) != 0) return -1;
   if (vorn_buf_adds(b, "/rest/1.0") != 0) return -1;
   if (vorn_buf_adds(b, path) != 0) return -1;
-  if (vorn_buf_adds(b, id ? id : "") != 0) return -1;
-  if (vorn_buf_adds(b, "?auth_token=") != 0) return -1;
-  return vorn_buf_adds(b, token ? token : "");
+  if (vorn_buf_pct(b, id) != 0) return -1;
+  return vorn_buf_query(b, "auth_token", sess_token(sess));
 }
 
 // ---------------------------------------------------------------------------

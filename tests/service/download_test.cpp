@@ -42,7 +42,7 @@ bool strip(const std::string &s, const std::string &prefix, const std::string &s
 // (method, token form, content type, form field names).
 std::string describe(const vorn_test::Request &q) {
   const std::string form = "application/x-www-form-urlencoded";
-  const std::string raw_tail = "?auth_token=" + kToken;
+  const std::string tail = "?auth_token=" + kTokenEnc;
   std::string mid;
   if (q.method == "POST" && q.url == url("/torrents/addMagnet") && strip(q.body, "magnet=", "", &mid)) {
     EXPECT_EQ(q.content_type, form);
@@ -56,12 +56,12 @@ std::string describe(const vorn_test::Request &q) {
     EXPECT_EQ(q.content_type, form);
     return "unr " + unpct(mid);
   }
-  if (q.method == "POST" && strip(q.url, kBase + "/torrents/selectFiles/", raw_tail, &mid)) {
+  if (q.method == "POST" && strip(q.url, kBase + "/torrents/selectFiles/", tail, &mid)) {
     EXPECT_EQ(q.content_type, form);
-    return "sel " + mid + " " + q.body;
+    return "sel " + unpct(mid) + " " + q.body;
   }
-  if (q.method == "GET" && strip(q.url, kBase + "/torrents/info/", raw_tail, &mid)) return "info " + mid;
-  if (q.method == "GET" && strip(q.url, kBase + "/torrents/delete/", raw_tail, &mid)) return "del " + mid;
+  if (q.method == "GET" && strip(q.url, kBase + "/torrents/info/", tail, &mid)) return "info " + unpct(mid);
+  if (q.method == "GET" && strip(q.url, kBase + "/torrents/delete/", tail, &mid)) return "del " + unpct(mid);
   if (q.method == "GET") return "probe " + q.url;
   return q.method + " " + q.url;
 }

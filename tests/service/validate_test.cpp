@@ -58,6 +58,16 @@ TEST_F(ServiceTest, ValidateSendsToTheSettingsHost) {
   ASSERT_EQ(io.count(), 1u);
 }
 
+TEST_F(ServiceTest, RefusedHostSendsNothing) {
+  // Sent, this would hand the token to 127.0.0.1.
+  settings = vorn_test::settings_with_key(kToken, R"("Host":"api.example.com@127.0.0.1:8443")");
+  Outcome o = validate();
+  EXPECT_EQ(o.code, VORN_E_INVALID);
+  EXPECT_EQ(o.error, "Host must be a host name with an optional port");
+  EXPECT_EQ(o.dst, envelope(o.error));
+  EXPECT_EQ(io.count(), 0u);
+}
+
 // Builds the generator's words the way validation does, without the address
 // term (which is the same for all four words and cancels out under XOR).
 uint32_t draw_word() {
