@@ -840,15 +840,63 @@ static int32_t finish_not_instant(const download_job *job, bool bare_without_fil
   return code;
 }
 
+static bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+static bool same_letters(const char *s, size_t n, const char *lower) {
+  if (strlen(lower) != n) return false;
+  for (size_t i = 0; i < n; i++)
+    if ((char)(s[i] | 0x20) != lower[i] || !is_letter(s[i])) return false;
+  return true;
+}
+
+// Whether the file name holds "sample" (any case) as a word of its own,
+// bounded by a non-letter or the start or end of the name.
+static bool name_has_sample_word(const char *name, size_t n) {
+  for (size_t i = 0; i + 6 <= n; i++) {
+    if (!same_letters(name + i, 6, "sample")) continue;
+    bool starts = i == 0 || !is_letter(name[i - 1]);
+    bool ends = i + 6 == n || !is_letter(name[i + 6]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+// A sample clip of a release: a file in a folder named "sample" or "samples"
+// (any case), or one whose name holds the word "sample".
+static bool is_sample_path(const char *path) {
+  if (!path) return false;
+  const char *part = path;
+  for (;;) {
+    const char *slash = strchr(part, '/');
+    size_t n = slash ? (size_t)(slash - part) : strlen(part);
+    if (!slash) return name_has_sample_word(part, n);
+    if (same_letters(part, n, "sample") || same_letters(part, n, "samples")) return true;
+    part = slash + 1;
+  }
+}
+
+// The ids of the pack's video files, sample clips left out as long as at
+// least one other video file remains. Scene packs list their Sample/ folder
+// and -sample clips before the episodes.
+static size_t pick_pack_videos(const vorn_torrent *t, int64_t *ids) {
+  size_t n = 0;
+  for (uint64_t i = 0; i < t->files.count; i++) {
+    const vorn_file *f = &t->files.items[i];
+    if (vorn_path_is_video(f->path) && !is_sample_path(f->path)) ids[n++] = f->id;
+  }
+  if (n > 0) return n;
+  for (uint64_t i = 0; i < t->files.count; i++)
+    if (vorn_path_is_video(t->files.items[i].path)) ids[n++] = t->files.items[i].id;
+  return n;
+}
+
 static int32_t resolve_season(const download_job *job, vorn_torrent *d1) {
   int64_t *ids = static_cast<int64_t *>(malloc((size_t)(d1->files.count ? d1->files.count : 1) * sizeof(int64_t)));
   if (!ids) {
     vorn_torrent_free(d1);
     return oom(job->err, job->errsize);
   }
-  size_t n = 0;
-  for (uint64_t i = 0; i < d1->files.count; i++)
-    if (vorn_path_is_video(d1->files.items[i].path)) ids[n++] = d1->files.items[i].id;
+  size_t n = pick_pack_videos(d1, ids);
   int32_t code = n ? select_files(job->sess, job->id, ids, n, job->err, job->errsize) : VORN_OK;
   free(ids);
   vorn_torrent_free(d1);

@@ -270,6 +270,18 @@ const char *kPackD1 =
 const char *kPackReady =
     R"({"status":"downloaded","files":[{"id":1,"path":"/S1/Show.S01E01.mkv","bytes":100}],)"
     R"("links":["https://h/1","https://h/2","https://h/3"]})";
+// Sample clips listed before the episodes, as scene packs list them; the
+// last two videos only look like samples.
+const char *kSamplePackD1 =
+    R"({"status":"waiting_files_selection","files":[{"id":1,"path":"/P/Sample/show.s01e02.mkv","bytes":9},)"
+    R"({"id":2,"path":"/P/show-s01e02-sample.mkv","bytes":9},{"id":3,"path":"/P/SAMPLES/a.mkv","bytes":9},)"
+    R"({"id":4,"path":"/P/Sample-show.s01e01.mkv","bytes":9},{"id":5,"path":"/P/show.s01e01.sample.mkv","bytes":9},)"
+    R"({"id":6,"path":"/P/Show.S01E01.mkv","bytes":100},{"id":7,"path":"/P/Show.S01E02.mkv","bytes":200},)"
+    R"({"id":8,"path":"/P/samplers.S01E03.mkv","bytes":300},{"id":9,"path":"/P/examples/e.mkv","bytes":1},)"
+    R"({"id":10,"path":"/P/readme.txt","bytes":5}]})";
+const char *kOnlySamplesD1 =
+    R"({"status":"waiting_files_selection","files":[{"id":1,"path":"/Samples/a.mkv","bytes":9},)"
+    R"({"id":2,"path":"/b.SAMPLE.mkv","bytes":9},{"id":3,"path":"/c.txt","bytes":5}]})";
 const char *kPackNoVideo = R"({"status":"waiting_files_selection","files":[{"id":4,"path":"/readme.txt","bytes":5}]})";
 
 const std::string kFallbackMsg = "the transfer never became ready; the legacy returned the largest file's path";
@@ -351,6 +363,12 @@ std::vector<Flow> flows() {
       {"season pack matches the second link", kSeason12 + "," + keep, {ok(200, kPackD1), ok(200, kPackReady)},
        kPackLinks, {"info T1", "sel T1 files=1,2,3", "info T1", "unr https://h/1", "unr https://h/2"}, VORN_OK,
        instant("https://dl/2", R"("Show.S01E02.mkv")", 200), ""},
+      {"season pack leaves sample clips out", kSeason12, {ok(200, kSamplePackD1), ok(200, kPackReady)}, kPackLinks,
+       {"info T1", "sel T1 files=6,7,8,9", "info T1", "unr https://h/1", "unr https://h/2"}, VORN_OK,
+       instant("https://dl/2", R"("Show.S01E02.mkv")", 200), ""},
+      {"season pack of sample clips only selects them", kSeason12,
+       {ok(200, kOnlySamplesD1), ok(200, kBusy), ok(200, kNoFiles)}, {},
+       {"info T1", "sel T1 files=1,2", "info T1", "info T1"}, VORN_OK, kPayload, ""},
       {"season 0 never matches", R"("FullSeason":true,"Season":0,"Episode":2)",
        {ok(200, kPackD1), ok(200, kPackReady), ok(200, kD3)}, kPackLinks,
        {"info T1", "sel T1 files=1,2,3", "info T1", "unr https://h/1", "unr https://h/2", "unr https://h/3",
