@@ -32,7 +32,7 @@ USER = js({"id": 7, "username": "viewer", "email": "viewer@example.test", "point
            "expiration": "2031-01-01T00:00:00.000Z"})
 ERR_TOKEN = js({"error": "bad_token", "error_code": 8})
 ERR_SLOW = js({"error": "too_many_requests", "error_code": 34})
-ERR_UNAVAIL = js({"error": "service_unavailable", "error_code": 27})
+ERR_UNAVAIL = js({"error": "service_unavailable", "error_code": 25})
 TORRENT_ROWS = js([
     {"id": "ABCD1", "filename": "Show.S01.1080p", "hash": HASH40, "bytes": 7340032000, "host": "hoster.example",
      "split": 2000, "progress": 100, "status": "downloaded", "added": "2024-01-01T00:00:00.000Z",

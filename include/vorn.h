@@ -272,10 +272,15 @@ int vorn_parse_season_episode(const char *name, int *season, int *episode);
 
 /*
  * The scripted transport, a testing tool. Routes are keyed by method ("GET"
- * or "POST", exactly) and the exact URL, query included. A request to a URL
- * without a route is answered with status 404 and the body "The requested
- * resource could not be found.". The routes are process-wide, guarded by a
- * lock of their own, and usable whatever transport is selected.
+ * or "POST", exactly) and the exact URL, query included. A POST whose content
+ * type is "application/x-www-form-urlencoded" and whose body is not empty is
+ * first looked up as the route "<url>&<body>" ("<url>?<body>" when the URL
+ * holds no '?'), then as the route of the plain URL; so the form requests to
+ * one URL (such as "/unrestrict/link" with body "link=<encoded link>") can be
+ * scripted one by one or all together. A request to a URL without a route is
+ * answered with status 404 and the body "The requested resource could not be
+ * found.". The routes are process-wide, guarded by a lock of their own, and
+ * usable whatever transport is selected.
  *
  * vorn_fake_reset      Removes every route and zeroes the counters.
  * vorn_fake_set        Scripts the answer `status` and `body` (NULL is the
@@ -288,9 +293,10 @@ int vorn_parse_season_episode(const char *name, int *season, int *episode);
  *                      vorn_fake_set.
  * vorn_fake_calls      The number of requests that matched the route (method
  *                      NULL: GET and POST added); url NULL: every request
- *                      since the last reset.
+ *                      since the last reset. A form POST counts on the route
+ *                      it matched: "<url>&<body>" when scripted, else <url>.
  * vorn_fake_last_body  The last non-empty body posted to the POST route of
- *                      url, or "".
+ *                      url (the route that matched, as above), or "".
  * vorn_fake_last_url   The URL of the most recent request, or "".
  *
  * The texts of the last two belong to the library and stay valid until the

@@ -51,6 +51,12 @@ int vorn_buf_addf(vorn_buf *b, const char *fmt, ...) __attribute__((format(print
 int vorn_buf_json_str(vorn_buf *b, const char *s);
 // Appends "?name=value" or "&name=value" with value percent-encoded.
 int vorn_buf_query(vorn_buf *b, const char *name, const char *value);
+// Appends "name=value" with value percent-encoded as vorn_buf_query does: one
+// field of a query or of an application/x-www-form-urlencoded body.
+int vorn_buf_field(vorn_buf *b, const char *name, const char *value);
+// Appends value percent-encoded (every byte but letters, digits, '-', '.',
+// '_' and '~'), so that it stays one URL path segment or query value.
+int vorn_buf_pct(vorn_buf *b, const char *value);
 void vorn_buf_free(vorn_buf *b);
 
 // Writes one line into an error area as snprintf does (cut to errsize - 1

@@ -8,10 +8,13 @@ requests, whatever runs beside it.
 """
 import json
 import os
+import ssl
 import subprocess
 import tempfile
 import unittest
+import urllib.error
 import urllib.parse
+import urllib.request
 import uuid
 
 from torrents import FIXTURES
@@ -92,7 +95,7 @@ class Validate(Case):
         p = vorn("validate", key=tok)
         self.assertEqual(p.returncode, 0, p.stderr)
         for line in ("RuntimeType: REALDEBRID", "Username: e2e-user", "Email: e2e@example.invalid",
-                     "Expiration: 2030-01-01T00:00:00.000Z"):
+                     "Premium: 30 days", "Expiration: 2030-01-01T00:00:00.000Z"):
             self.assertIn(line + "\n", p.stdout)
         self.assertEqual(requests_of(tok), [api("GET", "/user", "auth_token=" + tok)])
         sent = [r for r in log() if r["token"] == tok][0]
@@ -129,7 +132,7 @@ class Validate(Case):
     def test_wrong_token_is_an_auth_error(self):
         tok = token("bad")
         p = vorn("validate", key=tok)
-        self.assertOneLineError(p, 2, "VORN_E_AUTH: user: bad_token (error_code 8, HTTP 401)")
+        self.assertOneLineError(p, 2, "VORN_E_AUTH: user: bad_token (error_code 8, HTTP 401) \u2014 Bad token")
         self.assertNotIn(tok, p.stderr)
 
     def test_certificate_is_verified(self):
@@ -149,7 +152,8 @@ class Validate(Case):
         tok = token("burst")
         self.assertEqual([vorn("validate", key=tok).returncode for _ in range(2)], [0, 0])
         p = vorn("validate", key=tok)
-        self.assertOneLineError(p, 4, "VORN_E_RATE_LIMITED: user: too_many_requests (error_code 34, HTTP 429)")
+        self.assertOneLineError(p, 4, "VORN_E_RATE_LIMITED: user: too_many_requests (error_code 34, HTTP 429) "
+                                      "\u2014 Too many requests")
 
 
 class Listing(Case):
@@ -195,7 +199,8 @@ class Listing(Case):
 
     def test_missing_folders(self):
         tok = token()
-        for folder, start in (("tNOPE", "VORN_E_NOT_FOUND: torrents/info: unknown_ressource (error_code 7, HTTP 404)"),
+        for folder, start in (("tNOPE", "VORN_E_NOT_FOUND: torrents/info: unknown_ressource (error_code 7, HTTP 404) "
+                                          "\u2014 Resource not found"),
                               ("nosuch", "VORN_E_NOT_FOUND: no such folder: nosuch")):
             with self.subTest(folder=folder):
                 self.assertOneLineError(vorn("ls", folder, key=tok), 3, start)
@@ -207,7 +212,7 @@ class Stream(Case):
         entry = json.loads(vorn("--json", "ls", "downloads", key=tok).stdout)[0]
         link = BASE + "/dl/DL1/Movie.2020.2160p.mkv"
         self.assertEqual(entry["locator"], link)
-        unrestrict = api("POST", "/unrestrict/link", "auth_token=%s&link=%s" % (tok, enc(link)), FORM, "")
+        unrestrict = api("POST", "/unrestrict/link", "auth_token=" + tok, FORM, "link=" + enc(link))
         for arg in (json.dumps(entry), link):
             with self.subTest(arg=arg):
                 before = len(requests_of(tok))
@@ -221,7 +226,29 @@ class Stream(Case):
 
     def test_unknown_link_reports_the_service_error(self):
         p = vorn("stream", BASE + "/nothing/here", key=token())
-        self.assertOneLineError(p, 4, "VORN_E_TRANSPORT: unrestrict/link: file_unavailable (error_code 24, HTTP 503)")
+        self.assertOneLineError(p, 4, "VORN_E_TRANSPORT: unrestrict/link: file_unavailable (error_code 24, HTTP 503) "
+                                      "\u2014 File unavailable")
+
+    def test_form_fields_only_count_in_the_body(self):
+        """The stand-in refuses a form field sent in the query, as the documented service may."""
+        tok = token()
+        link = BASE + "/dl/DL1/Movie.2020.2160p.mkv"
+        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}),
+                                             urllib.request.HTTPSHandler(context=ssl.create_default_context(cafile=CA)))
+        cases = [  # path, field, value
+            ("/unrestrict/link", "link", link),
+            ("/torrents/addMagnet", "magnet", magnet("Query.Movie.2020")),
+            ("/torrents/selectFiles/SHOW1", "files", "1"),
+        ]
+        for path, name, value in cases:
+            with self.subTest(path=path):
+                query = urllib.parse.urlencode({"auth_token": tok, name: value})
+                req = urllib.request.Request(BASE + API + path + "?" + query, data=b"", method="POST",
+                                             headers={"Content-Type": FORM})
+                with self.assertRaises(urllib.error.HTTPError) as caught:
+                    opener.open(req, timeout=30)
+                self.assertEqual(caught.exception.code, 400)
+                self.assertEqual(json.loads(caught.exception.read()), {"error": "parameter_missing", "error_code": 1})
 
 
 class Add(Case):
@@ -243,13 +270,52 @@ class Add(Case):
         self.assertEqual(answer["Payload"]["id"], "N0001")
         hoster = BASE + "/hoster/N0001/"
         self.assertEqual(requests_of(tok), [
-            api("POST", "/torrents/addMagnet", "auth_token=%s&magnet=%s" % (tok, enc(m)), FORM, ""),
+            api("POST", "/torrents/addMagnet", "auth_token=" + tok, FORM, "magnet=" + enc(m)),
             api("GET", "/torrents/info/N0001", "auth_token=" + tok),
             api("POST", "/torrents/selectFiles/N0001", "auth_token=" + tok, FORM, "files=1,2,3"),
             api("GET", "/torrents/info/N0001", "auth_token=" + tok),
-            api("POST", "/unrestrict/link", "auth_token=%s&link=%s" % (tok, enc(hoster + "1")), FORM, ""),
-            api("POST", "/unrestrict/link", "auth_token=%s&link=%s" % (tok, enc(hoster + "2")), FORM, ""),
+            api("POST", "/unrestrict/link", "auth_token=" + tok, FORM, "link=" + enc(hoster + "1")),
+            api("POST", "/unrestrict/link", "auth_token=" + tok, FORM, "link=" + enc(hoster + "2")),
         ])
+
+    def test_token_and_transfer_ids_that_need_encoding(self):
+        """A token holding '+', '/' and '&' and transfer ids like "N 0001+x" go through every request."""
+        tok = "odd+/&" + uuid.uuid4().hex[:12]
+        q = "auth_token=" + enc(tok)
+        pack, slow = "N 0001+x", "N 0002+x"
+        m = magnet("Pack.S01.720p")
+        self.assertEqual(vorn("validate", key=tok).returncode, 0)
+        self.assertEqual(vorn("ls", "torrents", key=tok).returncode, 0)
+        self.assertEqual(vorn("ls", "downloads", key=tok).returncode, 0)
+        p = vorn("--json", "add", m, "--yes", "--full-season", "--season", "1", "--episode", "2", key=tok)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        answer = json.loads(p.stdout)
+        self.assertEqual(answer["Payload"]["id"], pack)
+        self.assertEqual(answer["InstantName"], "Pack.S01E02.720p.mkv")
+        p = vorn("--json", "ls", "t" + pack, key=tok)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(len(json.loads(p.stdout)), 4)
+        p = vorn("add", "--yes", "--keep-instant-only", magnet("Slow.Movie.2022"), key=tok)
+        self.assertOneLineError(p, 3, "VORN_E_NOT_FOUND: the transfer never became ready and holds no files")
+
+        hoster = BASE + "/hoster/%s/" % enc(pack)
+        sent = requests_of(tok)
+        self.assertEqual(sent[:10], [
+            api("GET", "/user", q),
+            api("GET", "/torrents", q + "&limit=5000&page=1"),
+            api("GET", "/downloads", q + "&limit=5000&page=1"),
+            api("POST", "/torrents/addMagnet", q, FORM, "magnet=" + enc(m)),
+            api("GET", "/torrents/info/" + enc(pack), q),
+            api("POST", "/torrents/selectFiles/" + enc(pack), q, FORM, "files=1,2,3"),
+            api("GET", "/torrents/info/" + enc(pack), q),
+            api("POST", "/unrestrict/link", q, FORM, "link=" + enc(hoster + "1")),
+            api("POST", "/unrestrict/link", q, FORM, "link=" + enc(hoster + "2")),
+            api("GET", "/torrents/info/" + enc(pack), q),
+        ])
+        # The removal of the slow transfer: its path and token; the verb is the transport's business.
+        removal = [r for r in sent if r[1].startswith(API + "/torrents/delete/")]
+        self.assertEqual([(r[1], r[2]) for r in removal], [(API + "/torrents/delete/" + enc(slow), q)])
+        self.assertEqual(enc(pack), "N%200001%2Bx")
 
     def test_links_resolved_by_the_transport(self):
         """A redirect to a magnet link comes back as the answer; http redirects are followed up to 5 times."""
@@ -268,8 +334,8 @@ class Add(Case):
                 added = requests_of(tok)[0]
                 self.assertEqual((added[0], added[1], added[3]), ("POST", API + add_path, ctype))
                 if add_path.endswith("addMagnet"):
-                    self.assertEqual(added[2], "auth_token=%s&magnet=%s" % (tok, enc(magnet("Redirected.Movie.2019"))))
-                    self.assertEqual(added[4], "")
+                    self.assertEqual(added[2], "auth_token=" + tok)
+                    self.assertEqual(added[4], "magnet=" + enc(magnet("Redirected.Movie.2019")))
                 else:
                     self.assertEqual(added[2], "auth_token=" + tok)
                     self.assertTrue(added[4].startswith("d8:announce") and "4:info" in added[4], added[4])

@@ -13,7 +13,13 @@ requests.jsonl, one JSON object per request received.
 Every API token is an account of its own, made on first use, so tests that
 run at once never see each other's changes. Tokens starting with "bad" are
 refused with 401; those starting with "burst" get 429 after two requests;
-those starting with "many" hold 5001 transfers (more than one page).
+those starting with "many" hold 5001 transfers (more than one page); those
+starting with "odd" give new transfers ids that need percent-encoding in a
+URL ("N 0001+x").
+
+As the service documents it: form fields (link, magnet, files) are read only
+from an application/x-www-form-urlencoded body, path segments and the query
+are percent-decoded, and error documents carry the documented error codes.
 
 Outside the API, /links/<tag>/<kind> answers as the links a user adds do:
 a redirect to a magnet link, redirect chains, an HTML page, and torrent files
@@ -48,6 +54,15 @@ TORRENT = bencode({"announce": "udp://tracker.example:80", "info": {
 
 def error_doc(name, code):
     return {"error": name, "error_code": code}
+
+
+def segment(text):
+    """A transfer id as one percent-encoded URL path segment."""
+    return urllib.parse.quote(text, safe="")
+
+
+def hoster_link(base, tid, file_id):
+    return base + "/hoster/%s/%d" % (segment(tid), file_id)
 
 
 class Account:
@@ -97,10 +112,10 @@ class Account:
             t["status"], t["progress"] = "downloading", 10
             return
         t["status"], t["progress"], t["ended"] = "downloaded", 100, "2024-01-01T00:10:00.000Z"
-        t["links"] = [self.base + "/hoster/%s/%d" % (t["id"], f["id"]) for f in t["files"] if f["selected"]]
+        t["links"] = [hoster_link(self.base, t["id"], f["id"]) for f in t["files"] if f["selected"]]
 
     def add(self, name, files):
-        tid = "N%04d" % self.next_id
+        tid = ("N %04d+x" if self.token.startswith("odd") else "N%04d") % self.next_id
         self.next_id += 1
         self.torrents[tid] = self._torrent(tid, name, files, False)
         return tid
@@ -111,9 +126,10 @@ class Account:
                 return self._unrestricted(link, d["filename"], d["filesize"], d["download"])
         for t in self.torrents.values():
             for f in t["files"]:
-                if link == self.base + "/hoster/%s/%d" % (t["id"], f["id"]) and link in t["links"]:
+                if link == hoster_link(self.base, t["id"], f["id"]) and link in t["links"]:
                     name = f["path"].rsplit("/", 1)[-1]
-                    return self._unrestricted(link, name, f["bytes"], self.base + "/dl/%s/%d/%s" % (t["id"], f["id"], name))
+                    return self._unrestricted(link, name, f["bytes"],
+                                              self.base + "/dl/%s/%d/%s" % (segment(t["id"]), f["id"], name))
         return None
 
     @staticmethod
@@ -152,7 +168,8 @@ class Service:
         return self.accounts[token]
 
     def api(self, method, path, query, body, content_type):
-        """Answers one API request: (status, JSON value or None)."""
+        """Answers one API request: (status, JSON value or None). path is the
+        path below the API root as sent, its segments still percent-encoded."""
         token = (query.get("auth_token") or [""])[0]
         if not token or token.startswith("bad"):
             return 401, error_doc("bad_token", 8)
@@ -163,13 +180,18 @@ class Service:
                 return 429, error_doc("too_many_requests", 34)
             return self.route(acc, method, path, query, body, content_type)
 
-    def route(self, acc, method, path, query, body, content_type):
+    def route(self, acc, method, raw_path, query, body, content_type):
         form = urllib.parse.parse_qs(body.decode("latin-1")) if content_type == FORM else {}
 
-        def param(name):
-            return (query.get(name) or form.get(name) or [None])[0]
+        def param(name):  # a query parameter
+            return (query.get(name) or [None])[0]
 
-        parts = path.split("/")
+        def field(name):  # a form field: from the body only, never from the query
+            return (form.get(name) or [None])[0]
+
+        # Each segment decoded on its own, so an encoded '/' stays inside its segment.
+        parts = [urllib.parse.unquote(p) for p in raw_path.split("/")]
+        path = "/".join(parts)
         if path == "/user" and method == "GET":
             return 200, {"id": 4242, "username": "e2e-user", "email": "e2e@example.invalid", "points": 100,
                          "locale": "en", "avatar": "", "type": "premium", "premium": 2592000,
@@ -186,17 +208,17 @@ class Service:
             t = acc.torrents.get(parts[3])
             return (200, t) if t else (404, error_doc("unknown_ressource", 7))
         if path == "/torrents/addMagnet" and method == "POST":
-            magnet = param("magnet") or ""
+            magnet = field("magnet") or ""
             if not magnet.startswith("magnet:?") or "xt=urn:btih:" not in magnet:
                 return 400, error_doc("parameter_missing", 1)
             name = (urllib.parse.parse_qs(magnet[8:]).get("dn") or ["Unnamed"])[0]
             tid = acc.add(name, files_for(name))
-            return 201, {"id": tid, "uri": self.base + API + "/torrents/info/" + tid}
+            return 201, {"id": tid, "uri": self.base + API + "/torrents/info/" + segment(tid)}
         if path == "/torrents/addTorrent" and method in ("POST", "PUT"):
             if not body.startswith(b"d") or b"4:info" not in body:
-                return 400, error_doc("upload_error", 29)
+                return 400, error_doc("upload_error", 27)
             tid = acc.add(TORRENT_NAME.rsplit(".", 1)[0], [("/" + TORRENT_NAME, 734003200)])
-            return 201, {"id": tid, "uri": self.base + API + "/torrents/info/" + tid}
+            return 201, {"id": tid, "uri": self.base + API + "/torrents/info/" + segment(tid)}
         if len(parts) == 4 and parts[1] == "torrents" and parts[2] == "selectFiles" and method == "POST":
             t = acc.torrents.get(parts[3])
             if not t:
@@ -218,7 +240,7 @@ class Service:
                 return 404, error_doc("unknown_ressource", 7)
             return 204, None
         if path == "/unrestrict/link" and method == "POST":
-            link = param("link")
+            link = field("link")
             if not link:
                 return 400, error_doc("parameter_missing", 1)
             answer = acc.unrestrict(link)

@@ -138,10 +138,12 @@ TEST_F(Surface, OperationsPassTheirArgumentToTheirSlot) {
   vorn_use_fake();
   char dst[512];
 
+  const std::string unrestrict = kBase + "/unrestrict/link?auth_token=" + kKey;
+  vorn_fake_set("POST", unrestrict.c_str(), 404, "");
   EXPECT_EQ(vorn_stream_url(kSettings.c_str(), "{\"link\":\"https://host/f\"}", dst, sizeof dst),
             VORN_E_NOT_FOUND);
-  EXPECT_EQ(std::string(vorn_fake_last_url()), kBase + "/unrestrict/link?auth_token=" + kKey +
-                                                   "&link=https%3A%2F%2Fhost%2Ff");
+  EXPECT_EQ(std::string(vorn_fake_last_url()), unrestrict);
+  EXPECT_STREQ(vorn_fake_last_body(unrestrict.c_str()), "link=https%3A%2F%2Fhost%2Ff");
 
   vorn_allow_writes(1);
   EXPECT_EQ(vorn_download(kSettings.c_str(), nullptr, dst, sizeof dst), VORN_E_INVALID);
