@@ -22,18 +22,19 @@ struct CurlSettings {
   const char *(*redact)(const char *url) = nullptr;
 
   // The service's API host as the plug-in puts it into its URLs ("host" or
-  // "host:port"). Requests to it are paced, and its removal path goes out as
-  // DELETE; a GET of anything else may be turned into a magnet link below.
+  // "host:port"). Requests to the API (https://<api_host>/rest/1.0/...) are
+  // paced and its removal path goes out as DELETE; a GET of anything else may
+  // be turned into a magnet link below.
   std::string api_host;
   // Answers of 429 are retried (at most kMaxRetries times); false hands the first one back.
   bool retry = true;
-  // Pacing of requests to the API host: a bucket of pace_burst requests that
+  // Pacing of requests to the API: a bucket of pace_burst requests that
   // refills at pace_per_second, shared by every thread using the transport.
   // The defaults keep any minute at or below 250 requests (10 + 4 * 60).
   int pace_burst = 10;
   double pace_per_second = 4.0;
-  // Called with the final answer of a GET that is not addressed to the API
-  // host; when it returns true, magnet is handed back as the answer body (the
+  // Called with the final answer of a GET that is not addressed to the API;
+  // when it returns true, magnet is handed back as the answer body (the
   // status stays as it was). Unset: answers are handed back as they came.
   std::function<bool(const char *data, size_t len, std::string &magnet)> torrent_to_magnet;
 };
