@@ -317,7 +317,7 @@ class Add(Case):
                 self.assertEqual([r[4] for r in selected], ["files=1"])  # the largest file only
 
 
-class Transport(Case):
+class Connection(Case):
     """What vorn's transport does for the service: the removal verb, one kept-alive
     connection, pacing and 429, one deadline, bounded answers."""
 
@@ -409,7 +409,7 @@ class Transport(Case):
         tok = token()
         ctx = ssl.create_default_context(cafile=CA)
         c = http.client.HTTPSConnection("127.0.0.1", int(PORT), context=ctx, timeout=10)
-        not_allowed = {"error": "method_not_allowed", "error_code": 4}
+        not_allowed = b'{"error":"method_not_allowed","error_code":4}'
         torrent = b"d8:announce3:udp4:infod4:name1:xee"
         cases = [  # method, path, body, content type, status, answer
             ("GET", "/torrents/delete/SHOW1", None, None, 405, not_allowed),
@@ -425,7 +425,7 @@ class Transport(Case):
                 data = r.read()
                 self.assertEqual(r.status, status, data)
                 if answer is not None:
-                    self.assertEqual(json.loads(data), answer)
+                    self.assertEqual(data, answer)
         c.close()
         self.assertEqual(len({r["conn"] for r in log() if r["token"] == tok}), 1)  # kept alive throughout
 

@@ -364,7 +364,7 @@ class Handler(BaseHTTPRequestHandler):
         if url.path.startswith(API + "/"):
             status, doc, headers = service.api(method, url.path[len(API):], query, body, content_type)
             headers["Content-Type"] = "application/json"
-            data = b"" if doc is None else json.dumps(doc).encode()
+            data = b"" if doc is None else json.dumps(doc, separators=(",", ":")).encode()
         elif url.path.startswith("/links/") and url.path.endswith("/endless"):
             self.endless()
             return
