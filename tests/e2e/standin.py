@@ -290,6 +290,8 @@ def link_answer(path, base):
         return 302, {"Location": target}, b""  # relative: the client resolves it
     if kind == "ftp-redirect":
         return 302, {"Location": "ftp://127.0.0.1/file.torrent"}, b""
+    if kind == "close":  # the client must open a new connection (and a TLS session) next time
+        return 200, {"Content-Type": "text/plain", "Connection": "close"}, b"closed"
     if kind == "page":
         return 200, {"Content-Type": "text/html"}, b"<html><body>not a torrent</body></html>"
     return 404, {"Content-Type": "text/plain"}, b"no such link"

@@ -153,6 +153,29 @@ TEST_F(Transport, ServesManyThreadsAtOnce) {
   EXPECT_LE(conns.size(), 8u);
 }
 
+// Handshakes on many threads at once: every closing answer makes the handle
+// that took it connect (and shake hands) again for its next exchange.
+TEST_F(Transport, ReconnectsFromManyThreadsAtOnce) {
+  vorn_cli::CurlSettings s = settings();
+  s.pace_per_second = 400;
+  vorn_cli::CurlTransport t(s);
+  const std::string base = base_url();
+  const std::string tok = fresh_token("reconnect");
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      for (int k = 0; k < 4; ++k) {
+        Reply closed = get(t.io(), base + "/links/reconnect/close");  // the next exchange connects again
+        Reply user = get(t.io(), base + "/rest/1.0/user?auth_token=" + tok);
+        if (closed.rc == 0 && closed.body == "closed" && user.rc == 0 && user.status == 200) ++good;
+      }
+    });
+  }
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(good.load(), 32);
+}
+
 TEST_F(Transport, RemovalGoesOutAsDeleteOnlyOnTheApiHost) {
   struct Case {
     std::string api_host;
