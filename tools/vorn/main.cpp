@@ -4,6 +4,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <yyjson.h>
+
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -38,6 +40,7 @@ struct Options {
   long timeout = 60;
   bool json = false;
   bool verbose = false;
+  bool no_retry = false;
 
   std::string folder;
   std::string entry;
@@ -124,6 +127,37 @@ std::string build_settings(const Options &o, bool key_given, bool host_given) {
   return settings;
 }
 
+// A setting's text as the plug-in reads it: the first member with the key,
+// a string, integer or boolean, trimmed; empty when there is none.
+std::string setting_text(yyjson_val *root, const char *key) {
+  yyjson_val *v = yyjson_obj_get(root, key);
+  std::string text;
+  if (yyjson_is_str(v)) text.assign(yyjson_get_str(v), yyjson_get_len(v));
+  else if (yyjson_is_int(v)) text = std::to_string(static_cast<long long>(yyjson_get_sint(v)));
+  else if (yyjson_is_bool(v)) text = yyjson_get_bool(v) ? "true" : "false";
+  size_t b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return std::string();
+  return text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// The API host the plug-in will address with these settings: "Host", else
+// "REALDEBRIDHost", else the host of the plug-in's own base URL.
+std::string api_host(const Plugin &p, const std::string &settings) {
+  std::string host;
+  yyjson_doc *doc = yyjson_read(settings.data(), settings.size(), 0);
+  yyjson_val *root = yyjson_doc_get_root(doc);
+  if (yyjson_is_obj(root)) {
+    host = setting_text(root, "Host");
+    if (host.empty()) host = setting_text(root, "REALDEBRIDHost");
+  }
+  yyjson_doc_free(doc);
+  if (!host.empty()) return host;
+  std::string base = p.base_url ? p.base_url() : "";
+  const std::string scheme = "https://";
+  if (base.compare(0, scheme.size(), scheme) != 0) return std::string();
+  return base.substr(scheme.size(), base.find('/', scheme.size()) - scheme.size());
+}
+
 // An entry as "ls --json" prints it goes through unchanged (the plug-in judges
 // it); a bare link is wrapped into an entry.
 std::string entry_argument(const std::string &arg) {
@@ -179,10 +213,14 @@ int run(int argc, char **argv) {
   CLI::Option *host_opt = app.add_option("--host", o.host, "Service host name, with a port if needed");
   app.add_option("--cacert", o.cacert, "Extra CA certificate (PEM) to trust besides the system's")
       ->check(CLI::ExistingFile);
-  app.add_option("--timeout", o.timeout, "Most seconds one request may take (default 60)")
+  app.add_option("--timeout", o.timeout,
+                 "Most seconds one request may take, its redirects included (default 60); waits for the "
+                 "rate limit come on top")
       ->check(CLI::Range(1, 3600));
+  app.add_flag("--no-retry", o.no_retry,
+               "Report an answer of 429 (too many requests) at once instead of waiting and retrying up to 3 times");
   app.add_flag("--json", o.json, "Print the plug-in's JSON answer untouched");
-  app.add_flag("-v,--verbose", o.verbose, "Print each request, its URL redacted, on standard error");
+  app.add_flag("-v,--verbose", o.verbose, "Print each request, its URL redacted, and each wait on standard error");
   // A later --plugin, --settings, --api-key, ... replaces an earlier one, so a
   // wrapper script can give defaults that the command line overrides.
   for (CLI::Option *opt : app.get_options())
@@ -252,6 +290,8 @@ int run(int argc, char **argv) {
   cs.verbose = o.verbose;
   cs.redact = p.redact;
   cs.torrent_to_magnet = torrent_to_magnet;
+  cs.api_host = api_host(p, settings);
+  cs.retry = !o.no_retry;
   CurlTransport transport(cs);
   const vorn_io *io = transport.io();
   const char *s = settings.c_str();
