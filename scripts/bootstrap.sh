@@ -31,6 +31,7 @@ declare -A probe=(
   [gcovr]="command -v gcovr"
   [ca-certificates]="test -d /etc/ssl/certs"
   [file]="command -v file"
+  [help2man]="command -v help2man"
 )
 missing=()
 for pkg in "${!probe[@]}"; do
