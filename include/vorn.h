@@ -41,6 +41,17 @@ extern "C" {
 #endif
 
 /*
+ * The version of this header, which is also the version of the library it
+ * belongs to: vorn_version() returns VORN_VERSION_STRING. Compare the numbers
+ * at compile time, e.g. #if VORN_VERSION_MAJOR >= 1, and the string at run
+ * time to find a host built against one library but loading another.
+ */
+#define VORN_VERSION_MAJOR 1
+#define VORN_VERSION_MINOR 0
+#define VORN_VERSION_PATCH 0
+#define VORN_VERSION_STRING "1.0.0"
+
+/*
  * Result codes.
  *
  * VORN_OK                  success
@@ -225,7 +236,7 @@ int32_t vorn_use_curl(void);
 /* Selects the built-in scripted transport for the flat operations. Returns VORN_OK. */
 int32_t vorn_use_fake(void);
 
-/* The library's version, "1.0.0". A constant text. */
+/* The library's version, "1.0.0" (VORN_VERSION_STRING). A constant text. */
 const char *vorn_version(void);
 
 /* The handler's runtime type, "REALDEBRID". A constant text. */

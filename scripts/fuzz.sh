@@ -20,7 +20,7 @@ fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   gen=()
   command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-  CC=clang CXX=clang++ cmake -S "$root/fuzz" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  CC=clang CXX=clang++ cmake -S "$root/fuzz" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
 fi
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 

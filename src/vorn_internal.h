@@ -21,7 +21,7 @@
 #define VORN_DEFAULT_HOST "api.real-debrid.com"
 #define VORN_RUNTIME_TYPE "REALDEBRID"
 #define VORN_CAPS 47u
-#define VORN_VERSION "1.0.0"
+#define VORN_VERSION VORN_VERSION_STRING
 
 // Size of the error area every handler call uses.
 #define VORN_ERR_SIZE 768

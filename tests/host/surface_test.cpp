@@ -40,6 +40,7 @@ class Surface : public ::testing::Test {
 
 TEST_F(Surface, ConstantsDescribeTheLibrary) {
   EXPECT_STREQ(vorn_version(), "1.0.0");
+  EXPECT_STREQ(vorn_version(), VORN_VERSION_STRING);
   EXPECT_STREQ(vorn_runtime_type(), "REALDEBRID");
   EXPECT_EQ(vorn_caps(), 47u);
   EXPECT_STREQ(vorn_base_url(), "https://api.real-debrid.com/rest/1.0");
