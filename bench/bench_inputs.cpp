@@ -133,8 +133,16 @@ int io_get(void *user, const char *url, char **body_out, int32_t *status_out, ch
   return answer(static_cast<Routes *>(user)->get, url, body_out, status_out);
 }
 
-int io_post(void *user, const char *url, const char *, const char *, char **body_out, int32_t *status_out, char **) {
-  return answer(static_cast<Routes *>(user)->post, url, body_out, status_out);
+// A form POST is keyed by its URL and body ("<url>&<body>"), as the library's
+// scripted transport keys it, so form requests to one URL answer one by one.
+int io_post(void *user, const char *url, const char *body, const char *content_type, char **body_out,
+            int32_t *status_out, char **) {
+  const auto &table = static_cast<Routes *>(user)->post;
+  if (body && body[0] && content_type && strcmp(content_type, "application/x-www-form-urlencoded") == 0) {
+    std::string keyed = std::string(url) + (strchr(url, '?') ? "&" : "?") + body;
+    if (table.count(std::string_view(keyed))) return answer(table, keyed.c_str(), body_out, status_out);
+  }
+  return answer(table, url, body_out, status_out);
 }
 
 }  // namespace

@@ -199,7 +199,8 @@ struct ByteIo {
 // part of the URL: enough for the flows behind settings, entries and
 // download configurations to run to their end.
 struct RouterIo {
-  static const char *pick(const char *url, int32_t *status) {
+  // body is the form body of a POST ("" for a GET): the link to unrestrict.
+  static const char *pick(const char *url, const char *body, int32_t *status) {
     *status = 200;
     if (strstr(url, "/user?")) return "{\"username\":\"fuzz\",\"email\":\"f@example.test\",\"premium\":3}";
     if (strstr(url, "/torrents/addMagnet") || strstr(url, "/torrents/addTorrent"))
@@ -219,7 +220,7 @@ struct RouterIo {
              "{\"id\":3,\"path\":\"/sample.txt\",\"bytes\":5,\"selected\":0}],"
              "\"links\":[\"https://hoster.example/d/E01\",\"https://hoster.example/d/E02\"]}";
     if (strstr(url, "/unrestrict/link"))
-      return strstr(url, "E02") ? "{\"download\":\"https://cdn.example/E02.mkv\",\"filename\":\"Show.S01E02.mkv\","
+      return strstr(body, "E02") ? "{\"download\":\"https://cdn.example/E02.mkv\",\"filename\":\"Show.S01E02.mkv\","
                                   "\"filesize\":900}"
                                 : "{\"download\":\"https://cdn.example/E01.mkv\",\"filename\":\"Show.S01E01.mkv\","
                                   "\"filesize\":700}";
@@ -228,12 +229,12 @@ struct RouterIo {
     return "d8:announce20:udp://tracker.test:14:infod6:lengthi900e4:name8:Show.mkv12:piece lengthi16384eee";
   }
   static int get_cb(void *, const char *url, char **body_out, int32_t *status_out, char **) {
-    *body_out = ByteIo::dup(pick(url, status_out));
+    *body_out = ByteIo::dup(pick(url, "", status_out));
     return 0;
   }
-  static int post_cb(void *, const char *url, const char *, const char *, char **body_out, int32_t *status_out,
+  static int post_cb(void *, const char *url, const char *body, const char *, char **body_out, int32_t *status_out,
                      char **) {
-    *body_out = ByteIo::dup(pick(url, status_out));
+    *body_out = ByteIo::dup(pick(url, body ? body : "", status_out));
     return 0;
   }
   static vorn_io table() { return vorn_io{nullptr, get_cb, post_cb, nullptr}; }

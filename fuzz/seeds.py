@@ -10,6 +10,10 @@ entries, download configurations and release names. Rerun after a change:
 import json
 import os
 import shutil
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from torrents import FIXTURES  # noqa: E402  (real v1, hybrid and v2-only torrent files)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus")
@@ -28,7 +32,7 @@ USER = js({"id": 7, "username": "viewer", "email": "viewer@example.test", "point
            "expiration": "2031-01-01T00:00:00.000Z"})
 ERR_TOKEN = js({"error": "bad_token", "error_code": 8})
 ERR_SLOW = js({"error": "too_many_requests", "error_code": 34})
-ERR_UNAVAIL = js({"error": "service_unavailable", "error_code": 27})
+ERR_UNAVAIL = js({"error": "service_unavailable", "error_code": 25})
 TORRENT_ROWS = js([
     {"id": "ABCD1", "filename": "Show.S01.1080p", "hash": HASH40, "bytes": 7340032000, "host": "hoster.example",
      "split": 2000, "progress": 100, "status": "downloaded", "added": "2024-01-01T00:00:00.000Z",
@@ -213,6 +217,7 @@ SEEDS = {
     "magnet": {"hex": MAGNET, "base32": "magnet:?xt=urn:btih:" + HASH32,
                "later": "magnet:?dn=x&xt=urn:btih:" + HASH40, "bad": "magnet:?xt=urn:btih:&dn=x",
                "upper": "MAGNET:?xt=urn:btih:" + HASH40},
+    "torrent_magnet": dict({kind: f.data for kind, f in FIXTURES.items()}, single=TORRENT, multi=MULTI),
 }
 
 

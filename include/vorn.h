@@ -41,6 +41,17 @@ extern "C" {
 #endif
 
 /*
+ * The version of this header, which is also the version of the library it
+ * belongs to: vorn_version() returns VORN_VERSION_STRING. Compare the numbers
+ * at compile time, e.g. #if VORN_VERSION_MAJOR >= 1, and the string at run
+ * time to find a host built against one library but loading another.
+ */
+#define VORN_VERSION_MAJOR 1
+#define VORN_VERSION_MINOR 0
+#define VORN_VERSION_PATCH 0
+#define VORN_VERSION_STRING "1.0.0"
+
+/*
  * Result codes.
  *
  * VORN_OK                  success
@@ -89,6 +100,26 @@ enum { VORN_OK = 0, VORN_E_AUTH = -1, VORN_E_NOT_FOUND = -2, VORN_E_RATE_LIMITED
  * Answer bodies are texts: anything after an embedded NUL byte is lost. The
  * callbacks run on the thread that called the operation, with no lock of the
  * library held, so a table shared between threads is called concurrently.
+ *
+ * What every host's transport must do, for the library to work against the
+ * service as it is:
+ *
+ *  - Follow http and https redirects (a few hops, within one time-out), and
+ *    no other scheme.
+ *  - Hand back a redirect to a "magnet:" link as the answer body, with the
+ *    redirect's status: links a user adds often redirect to one.
+ *  - Hand back a torrent file answer (to a GET of a link that is not the API)
+ *    as its magnet link, "magnet:?xt=urn:btih:<40 hex digits>&dn=<name>&tr=
+ *    <tracker>...": torrent files hold binary hashes with NUL bytes, which a
+ *    text body cannot carry. A body that is no loadable torrent goes back
+ *    unchanged.
+ *  - Send a GET of the removal path "/rest/1.0/torrents/delete/<id>" on the
+ *    API host as a DELETE (or with the header "X-HTTP-Verb: DELETE"): the
+ *    service does not remove anything on a GET.
+ *  - Stay under the service's rate limit of 250 requests a minute, across all
+ *    threads.
+ *  - Never log or show a URL that has not been passed through vorn_redact():
+ *    the account token travels in every request URL.
  */
 typedef struct vorn_io {
   void *user;
@@ -205,7 +236,7 @@ int32_t vorn_use_curl(void);
 /* Selects the built-in scripted transport for the flat operations. Returns VORN_OK. */
 int32_t vorn_use_fake(void);
 
-/* The library's version, "1.0.0". A constant text. */
+/* The library's version, "1.0.0" (VORN_VERSION_STRING). A constant text. */
 const char *vorn_version(void);
 
 /* The handler's runtime type, "REALDEBRID". A constant text. */
@@ -252,10 +283,15 @@ int vorn_parse_season_episode(const char *name, int *season, int *episode);
 
 /*
  * The scripted transport, a testing tool. Routes are keyed by method ("GET"
- * or "POST", exactly) and the exact URL, query included. A request to a URL
- * without a route is answered with status 404 and the body "The requested
- * resource could not be found.". The routes are process-wide, guarded by a
- * lock of their own, and usable whatever transport is selected.
+ * or "POST", exactly) and the exact URL, query included. A POST whose content
+ * type is "application/x-www-form-urlencoded" and whose body is not empty is
+ * first looked up as the route "<url>&<body>" ("<url>?<body>" when the URL
+ * holds no '?'), then as the route of the plain URL; so the form requests to
+ * one URL (such as "/unrestrict/link" with body "link=<encoded link>") can be
+ * scripted one by one or all together. A request to a URL without a route is
+ * answered with status 404 and the body "The requested resource could not be
+ * found.". The routes are process-wide, guarded by a lock of their own, and
+ * usable whatever transport is selected.
  *
  * vorn_fake_reset      Removes every route and zeroes the counters.
  * vorn_fake_set        Scripts the answer `status` and `body` (NULL is the
@@ -268,9 +304,10 @@ int vorn_parse_season_episode(const char *name, int *season, int *episode);
  *                      vorn_fake_set.
  * vorn_fake_calls      The number of requests that matched the route (method
  *                      NULL: GET and POST added); url NULL: every request
- *                      since the last reset.
+ *                      since the last reset. A form POST counts on the route
+ *                      it matched: "<url>&<body>" when scripted, else <url>.
  * vorn_fake_last_body  The last non-empty body posted to the POST route of
- *                      url, or "".
+ *                      url (the route that matched, as above), or "".
  * vorn_fake_last_url   The URL of the most recent request, or "".
  *
  * The texts of the last two belong to the library and stay valid until the

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the tools need on Debian 12, as root.
 # Idempotent: every step checks first and does nothing when its part is present.
+#   scripts/bootstrap.sh [--packaging]
 set -euo pipefail
 
 need_root() {
@@ -24,6 +25,8 @@ declare -A probe=(
   [libbenchmark-dev]="test -f /usr/include/benchmark/benchmark.h"
   [libcurl4-openssl-dev]="test -f /usr/include/x86_64-linux-gnu/curl/curl.h -o -f /usr/include/curl/curl.h"
   [libcli11-dev]="test -f /usr/include/CLI/CLI.hpp"
+  [libtorrent-rasterbar-dev]="test -f /usr/include/libtorrent/torrent_info.hpp"
+  [libssl-dev]="test -f /usr/include/openssl/sha.h"
   [libclang-rt-14-dev]="test -d /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux"
   [python3]="command -v python3"
   [openssl]="command -v openssl"
@@ -31,7 +34,17 @@ declare -A probe=(
   [gcovr]="command -v gcovr"
   [ca-certificates]="test -d /etc/ssl/certs"
   [file]="command -v file"
+  [help2man]="command -v help2man"
 )
+# With --packaging, also what scripts/package.sh needs to make and check the .deb files.
+if [ "${1:-}" = --packaging ]; then
+  probe+=(
+    [dpkg-dev]="command -v dpkg-buildpackage"
+    [debhelper]="command -v dh"
+    [fakeroot]="command -v fakeroot"
+    [lintian]="command -v lintian"
+  )
+fi
 missing=()
 for pkg in "${!probe[@]}"; do
   sh -c "${probe[$pkg]}" >/dev/null 2>&1 || missing+=("$pkg")
@@ -43,25 +56,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# yyjson 0.10 is not in Debian 12. Debian 13 ships it with no dependency beyond libc6,
-# so its two packages are fetched from the machine's own archive (suite trixie) with a
-# private apt state, leaving the system's sources and lists untouched.
-if ! pkg-config --exists 'yyjson >= 0.10' 2>/dev/null; then
-  need_root "libyyjson0 libyyjson-dev"
-  src=/etc/apt/sources.list.d/debian.sources
-  uri=$(awk '/^URIs:/{print $2; exit}' "$src" 2>/dev/null || true)
-  if [ -z "$uri" ]; then
-    uri=$(awk '$1=="deb"{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
-  fi
-  [ -n "$uri" ] || { echo "bootstrap: no Debian archive address in the apt sources" >&2; exit 1; }
-  tmp=$(mktemp -d)
-  trap 'rm -rf "$tmp"' EXIT
-  mkdir -p "$tmp/lists/partial" "$tmp/cache/archives/partial"
-  echo "deb $uri trixie main" >"$tmp/trixie.list"
-  opts=(-o "Dir::Etc::SourceList=$tmp/trixie.list" -o Dir::Etc::SourceParts=/dev/null
-        -o "Dir::State::Lists=$tmp/lists" -o "Dir::Cache=$tmp/cache")
-  apt-get "${opts[@]}" update -q
-  (cd "$tmp" && apt-get "${opts[@]}" download libyyjson0 libyyjson-dev)
-  dpkg -i "$tmp"/libyyjson0_*.deb "$tmp"/libyyjson-dev_*.deb
-  pkg-config --exists 'yyjson >= 0.10' || { echo "bootstrap: yyjson 0.10 did not install" >&2; exit 1; }
-fi
+# yyjson 0.10 is not in Debian 12: its own script fetches it.
+bash "$(dirname "$0")/yyjson.sh"

@@ -14,13 +14,13 @@ shift || true
 build=${VORN_FUZZ_BUILD:-$root/build-fuzz}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(answers settings entry dlcfg redact season video torrent magnet)
+  targets=(answers settings entry dlcfg redact season video torrent magnet torrent_magnet)
 fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   gen=()
   command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-  CC=clang CXX=clang++ cmake -S "$root/fuzz" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  CC=clang CXX=clang++ cmake -S "$root/fuzz" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
 fi
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 

@@ -51,17 +51,17 @@ static int url_start(vorn_buf *b, const vorn_sess *sess, const char *path) {
   return vorn_buf_query(b, "auth_token", sess_token(sess));
 }
 
-// "https://" host "/rest/1.0" path id "?auth_token=" token; id and token go
-// out as they are.
+// "https://" host "/rest/1.0" path id "?auth_token=" token. The id is
+// percent-encoded as one path segment, so an id such as "t../../user" or one
+// holding '?' or '#' cannot reach another path or query; the token is
+// percent-encoded as in url_start.
 static int url_start_id(vorn_buf *b, const vorn_sess *sess, const char *path, const char *id) {
-  const char *token = sess_token(sess);
   if (vorn_buf_adds(b, "https://") != 0) return -1;
   if (vorn_buf_adds(b, sess_host(sess)) != 0) return -1;
   if (vorn_buf_adds(b, "/rest/1.0") != 0) return -1;
   if (vorn_buf_adds(b, path) != 0) return -1;
-  if (vorn_buf_adds(b, id ? id : "") != 0) return -1;
-  if (vorn_buf_adds(b, "?auth_token=") != 0) return -1;
-  return vorn_buf_adds(b, token ? token : "");
+  if (vorn_buf_pct(b, id) != 0) return -1;
+  return vorn_buf_query(b, "auth_token", sess_token(sess));
 }
 
 // ---------------------------------------------------------------------------
@@ -188,13 +188,18 @@ static void account_free(account *a) {
   *a = account{};
 }
 
+// The service reports premium time as seconds left; the answer shows whole days.
+static const int64_t k_seconds_per_day = 86400;
+
 static int add_account(vorn_buf *out, const char *id, const account *a) {
   if (vorn_buf_adds(out, "{\"RuntimeType\":\"REALDEBRID\",\"ID\":") != 0) return -1;
   if (vorn_buf_json_str(out, id) != 0) return -1;
   if (a->username && (vorn_buf_adds(out, ",\"Username\":") != 0 || vorn_buf_json_str(out, a->username) != 0))
     return -1;
   if (a->email && (vorn_buf_adds(out, ",\"Email\":") != 0 || vorn_buf_json_str(out, a->email) != 0)) return -1;
-  if (a->premium >= 0 && vorn_buf_addf(out, ",\"Premium\":\"%lld days\"", (long long)a->premium) != 0) return -1;
+  if (a->premium >= 0 &&
+      vorn_buf_addf(out, ",\"Premium\":\"%lld days\"", (long long)(a->premium / k_seconds_per_day)) != 0)
+    return -1;
   if (a->expiration &&
       (vorn_buf_adds(out, ",\"Expiration\":") != 0 || vorn_buf_json_str(out, a->expiration) != 0))
     return -1;
@@ -458,17 +463,28 @@ static int32_t select_files(vorn_sess *sess, const char *id, const int64_t *file
   return code;
 }
 
+// Builds the URL of a form request (the token as its only query parameter)
+// and its body, the one form field name=<percent-encoded value>.
+static int form_request(vorn_buf *url, vorn_buf *body, const vorn_sess *sess, const char *path, const char *name,
+                        const char *value) {
+  if (url_start(url, sess, path) != 0) return -1;
+  return vorn_buf_field(body, name, value);
+}
+
 // Turns a hoster link into a direct download URL with its name and size.
 static int32_t unrestrict(vorn_sess *sess, const char *link, char **url_out, char **name_out, int64_t *size_out,
                           char *err, size_t errsize) {
   vorn_buf url{};
-  if (url_start(&url, sess, "/unrestrict/link") != 0 || vorn_buf_query(&url, "link", link) != 0) {
+  vorn_buf body{};
+  if (form_request(&url, &body, sess, "/unrestrict/link", "link", link) != 0) {
     vorn_buf_free(&url);
+    vorn_buf_free(&body);
     return oom(err, errsize);
   }
   vorn_resp resp{};
-  int sent = vorn_http_post(sess->io, url.data, VORN_FORM_TYPE, "", &resp, err, errsize);
+  int sent = vorn_http_post(sess->io, url.data, VORN_FORM_TYPE, body.data, &resp, err, errsize);
   vorn_buf_free(&url);
+  vorn_buf_free(&body);
   if (sent != 0) return VORN_E_TRANSPORT;
   int32_t code = service_status(&resp, "unrestrict/link", err, errsize);
   if (code != VORN_OK) return code;
@@ -723,11 +739,15 @@ static int32_t post_add(vorn_sess *sess, vorn_buf *url, const char *content_type
 static int32_t add_magnet(vorn_sess *sess, const char *magnet, char **id_out, vorn_buf *payload, char *err,
                           size_t errsize) {
   vorn_buf url{};
-  if (url_start(&url, sess, "/torrents/addMagnet") != 0 || vorn_buf_query(&url, "magnet", magnet) != 0) {
+  vorn_buf body{};
+  if (form_request(&url, &body, sess, "/torrents/addMagnet", "magnet", magnet) != 0) {
     vorn_buf_free(&url);
+    vorn_buf_free(&body);
     return oom(err, errsize);
   }
-  return post_add(sess, &url, VORN_FORM_TYPE, "", id_out, payload, err, errsize);
+  int32_t code = post_add(sess, &url, VORN_FORM_TYPE, body.data, id_out, payload, err, errsize);
+  vorn_buf_free(&body);
+  return code;
 }
 
 // Uploads a torrent file. Bodies travel as texts, so the file reaches the
@@ -898,15 +918,63 @@ static int32_t finish_not_instant(const download_job *job, bool bare_without_fil
   return code;
 }
 
+static bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+static bool same_letters(const char *s, size_t n, const char *lower) {
+  if (strlen(lower) != n) return false;
+  for (size_t i = 0; i < n; i++)
+    if ((char)(s[i] | 0x20) != lower[i] || !is_letter(s[i])) return false;
+  return true;
+}
+
+// Whether the file name holds "sample" (any case) as a word of its own,
+// bounded by a non-letter or the start or end of the name.
+static bool name_has_sample_word(const char *name, size_t n) {
+  for (size_t i = 0; i + 6 <= n; i++) {
+    if (!same_letters(name + i, 6, "sample")) continue;
+    bool starts = i == 0 || !is_letter(name[i - 1]);
+    bool ends = i + 6 == n || !is_letter(name[i + 6]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+// A sample clip of a release: a file in a folder named "sample" or "samples"
+// (any case), or one whose name holds the word "sample".
+static bool is_sample_path(const char *path) {
+  if (!path) return false;
+  const char *part = path;
+  for (;;) {
+    const char *slash = strchr(part, '/');
+    size_t n = slash ? (size_t)(slash - part) : strlen(part);
+    if (!slash) return name_has_sample_word(part, n);
+    if (same_letters(part, n, "sample") || same_letters(part, n, "samples")) return true;
+    part = slash + 1;
+  }
+}
+
+// The ids of the pack's video files, sample clips left out as long as at
+// least one other video file remains. Scene packs list their Sample/ folder
+// and -sample clips before the episodes.
+static size_t pick_pack_videos(const vorn_torrent *t, int64_t *ids) {
+  size_t n = 0;
+  for (uint64_t i = 0; i < t->files.count; i++) {
+    const vorn_file *f = &t->files.items[i];
+    if (vorn_path_is_video(f->path) && !is_sample_path(f->path)) ids[n++] = f->id;
+  }
+  if (n > 0) return n;
+  for (uint64_t i = 0; i < t->files.count; i++)
+    if (vorn_path_is_video(t->files.items[i].path)) ids[n++] = t->files.items[i].id;
+  return n;
+}
+
 static int32_t resolve_season(const download_job *job, vorn_torrent *d1) {
   int64_t *ids = static_cast<int64_t *>(malloc((size_t)(d1->files.count ? d1->files.count : 1) * sizeof(int64_t)));
   if (!ids) {
     vorn_torrent_free(d1);
     return oom(job->err, job->errsize);
   }
-  size_t n = 0;
-  for (uint64_t i = 0; i < d1->files.count; i++)
-    if (vorn_path_is_video(d1->files.items[i].path)) ids[n++] = d1->files.items[i].id;
+  size_t n = pick_pack_videos(d1, ids);
   int32_t code = n ? select_files(job->sess, job->id, ids, n, job->err, job->errsize) : VORN_OK;
   free(ids);
   vorn_torrent_free(d1);

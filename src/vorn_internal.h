@@ -21,7 +21,7 @@
 #define VORN_DEFAULT_HOST "api.real-debrid.com"
 #define VORN_RUNTIME_TYPE "REALDEBRID"
 #define VORN_CAPS 47u
-#define VORN_VERSION "1.0.0"
+#define VORN_VERSION VORN_VERSION_STRING
 
 // Size of the error area every handler call uses.
 #define VORN_ERR_SIZE 768
@@ -54,6 +54,12 @@ int vorn_buf_addf(vorn_buf *b, const char *fmt, ...) __attribute__((format(print
 int vorn_buf_json_str(vorn_buf *b, const char *s);
 // Appends "?name=value" or "&name=value" with value percent-encoded.
 int vorn_buf_query(vorn_buf *b, const char *name, const char *value);
+// Appends "name=value" with value percent-encoded as vorn_buf_query does: one
+// field of a query or of an application/x-www-form-urlencoded body.
+int vorn_buf_field(vorn_buf *b, const char *name, const char *value);
+// Appends value percent-encoded (every byte but letters, digits, '-', '.',
+// '_' and '~'), so that it stays one URL path segment or query value.
+int vorn_buf_pct(vorn_buf *b, const char *value);
 void vorn_buf_free(vorn_buf *b);
 
 // Writes one line into an error area as snprintf does (cut to errsize - 1

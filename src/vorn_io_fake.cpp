@@ -1,6 +1,7 @@
 // vorn_io_fake.cpp - the scripted transport: a process-wide table of routes
-// keyed by method and exact URL that answers requests from memory, counts
-// them and remembers the last URL and the last posted body per route.
+// keyed by method and exact URL (a form POST also by its body) that answers
+// requests from memory, counts them and remembers the last URL and the last
+// posted body per route.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -94,8 +95,29 @@ static fake_route *upsert(const char *method, const char *url) {
   return r;
 }
 
-static int fake_do(const char *method, const char *url, const char *body, char **body_out, int32_t *status_out,
-                   char **error_out) {
+// The route a request matches. A form POST (content type
+// application/x-www-form-urlencoded, non-empty body) first looks for the
+// route "<url>&<body>" ('?' when url holds none), so that requests to one
+// URL can be scripted per form body; then for the route of the plain URL.
+static fake_route *match(const char *method, const char *url, const char *body, const char *content_type) {
+  if (content_type && strcmp(content_type, VORN_FORM_TYPE) == 0 && body && body[0]) {
+    size_t url_len = strlen(url);
+    size_t body_len = strlen(body);
+    char *keyed = static_cast<char *>(malloc(url_len + 1 + body_len + 1));
+    if (keyed) {
+      memcpy(keyed, url, url_len);
+      keyed[url_len] = strchr(url, '?') ? '&' : '?';
+      memcpy(keyed + url_len + 1, body, body_len + 1);
+      fake_route *r = find(method, keyed);
+      free(keyed);
+      if (r) return r;
+    }
+  }
+  return find(method, url);
+}
+
+static int fake_do(const char *method, const char *url, const char *body, const char *content_type,
+                   char **body_out, int32_t *status_out, char **error_out) {
   *body_out = nullptr;
   *error_out = nullptr;
   *status_out = 0;
@@ -108,7 +130,7 @@ static int fake_do(const char *method, const char *url, const char *body, char *
     g_total++;
     free(g_last_url);
     g_last_url = vorn_strdup(url);
-    fake_route *r = find(method, url);
+    fake_route *r = match(method, url, body, content_type);
     if (r) {
       r->calls++;
       if (body && body[0]) {
@@ -135,12 +157,12 @@ static int fake_do(const char *method, const char *url, const char *body, char *
 }
 
 static int f_get(void *, const char *url, char **body_out, int32_t *status_out, char **error_out) {
-  return fake_do("GET", url, nullptr, body_out, status_out, error_out);
+  return fake_do("GET", url, nullptr, nullptr, body_out, status_out, error_out);
 }
 
-static int f_post(void *, const char *url, const char *body, const char *, char **body_out, int32_t *status_out,
-                  char **error_out) {
-  return fake_do("POST", url, body ? body : "", body_out, status_out, error_out);
+static int f_post(void *, const char *url, const char *body, const char *content_type, char **body_out,
+                  int32_t *status_out, char **error_out) {
+  return fake_do("POST", url, body ? body : "", content_type, body_out, status_out, error_out);
 }
 
 static void f_free(void *, char *ptr) { free(ptr); }

@@ -154,17 +154,34 @@ static char *percent_encode(const char *value) {
   return out;
 }
 
-int vorn_buf_query(vorn_buf *b, const char *name, const char *value) {
+// Appends sep (when given), name, "=" and the percent-encoded value; nothing
+// is appended when the value cannot be encoded.
+static int add_field(vorn_buf *b, const char *sep, const char *name, const char *value) {
   if (!b || !name) return -1;
   char *enc = percent_encode(value);
   if (!enc) return -1;
-  int has_query = b->data && memchr(b->data, '?', b->len) != nullptr;
   int rc = -1;
-  if (vorn_buf_add(b, has_query ? "&" : "?", 1) == 0 && vorn_buf_adds(b, name) == 0 &&
-      vorn_buf_add(b, "=", 1) == 0 && vorn_buf_adds(b, enc) == 0)
+  if ((!sep || vorn_buf_adds(b, sep) == 0) && vorn_buf_adds(b, name) == 0 && vorn_buf_add(b, "=", 1) == 0 &&
+      vorn_buf_adds(b, enc) == 0)
     rc = 0;
   free(enc);
   return rc;
+}
+
+int vorn_buf_field(vorn_buf *b, const char *name, const char *value) { return add_field(b, nullptr, name, value); }
+
+int vorn_buf_pct(vorn_buf *b, const char *value) {
+  if (!b) return -1;
+  char *enc = percent_encode(value);
+  if (!enc) return -1;
+  int rc = vorn_buf_adds(b, enc);
+  free(enc);
+  return rc;
+}
+
+int vorn_buf_query(vorn_buf *b, const char *name, const char *value) {
+  int has_query = b && b->data && memchr(b->data, '?', b->len) != nullptr;
+  return add_field(b, has_query ? "&" : "?", name, value);
 }
 
 void vorn_buf_free(vorn_buf *b) {
@@ -316,6 +333,45 @@ static char *setting_or(const setting_values *found, setting_key key, setting_ke
   return v ? v : setting(found, fallback_key);
 }
 
+static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+static bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+static bool is_host_char(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '.' || c == '_';
+}
+
+// Skips the run of characters accepted by ok; the end of the run.
+static const char *skip(const char *p, bool (*ok)(char)) {
+  while (*p && ok(*p)) p++;
+  return p;
+}
+
+static bool is_ipv6_char(char c) { return is_hex_digit(c) || c == ':' || c == '.'; }
+
+// A host name or IPv4 address (letters, digits, '-', '.', '_'), or an IPv6
+// address in brackets, then optionally ':' and a port of digits. Anything
+// else could carry the request, and the token in it, to another host
+// ("name@other") or into a path, query or fragment of its own.
+static bool host_ok(const char *host) {
+  const char *p = host;
+  if (*p == '[') {
+    const char *end = skip(p + 1, is_ipv6_char);
+    if (end == p + 1 || *end != ']') return false;
+    p = end + 1;
+  } else {
+    const char *end = skip(p, is_host_char);
+    if (end == p) return false;
+    p = end;
+  }
+  if (*p == ':') {
+    const char *end = skip(p + 1, is_digit);
+    if (end == p + 1) return false;
+    p = end;
+  }
+  return *p == '\0';
+}
+
 static int32_t cfg_fail(vorn_cfg *out, char *err, size_t errsize, const char *msg) {
   vorn_cfg_free(out);
   vorn_say(err, errsize, "%s", msg);
@@ -355,6 +411,10 @@ int32_t vorn_cfg_parse(const char *settings, int32_t require, vorn_cfg *out, cha
   out->client_secret = setting(&found, S_CLIENT_SECRET);
   out->refresh_token = setting_or(&found, S_REFRESH, S_REFRESH_ALT);
   out->host = setting_or(&found, S_HOST, S_HOST_ALT);
+  if (out->host && !host_ok(out->host)) {
+    yyjson_doc_free(doc);
+    return cfg_fail(out, err, errsize, "Host must be a host name with an optional port");
+  }
 
   int oauth = out->client_id && out->client_secret && out->refresh_token;
   // The access token is set aside before the document goes away.

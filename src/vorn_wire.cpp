@@ -73,44 +73,46 @@ struct errmap_entry {
   const char *message;
 };
 
+// The service's documented error codes ("Ressource" is its own spelling).
 static const errmap_entry k_errmap[] = {
-    {1, "Internal error"},
-    {3, "Missing parameter"},
-    {4, "Bad parameter value"},
-    {5, "Unknown method"},
-    {6, "Method not allowed"},
-    {7, "Slow down"},
-    {8, "Ressource unreachable"},
-    {9, "Resource not found"},
-    {10, "Bad token"},
-    {11, "Permission denied"},
-    {12, "Two-Factor authentication needed"},
-    {13, "Two-Factor authentication pending"},
-    {14, "Invalid login"},
-    {15, "Invalid password"},
-    {16, "Account locked"},
-    {17, "Account not activated"},
-    {18, "Unsupported hoster"},
-    {19, "Hoster in maintenance"},
-    {20, "Hoster limit reached"},
-    {21, "Hoster temporarily unavailable"},
-    {22, "Hoster not available for free users"},
-    {23, "Too many active downloads"},
-    {24, "IP Address not allowed"},
-    {25, "Traffic exhausted"},
-    {26, "File unavailable"},
-    {27, "Service unavailable"},
-    {28, "Upload too big"},
-    {29, "Upload error"},
-    {30, "File not allowed"},
-    {31, "Torrent too big"},
-    {32, "Torrent file invalid"},
-    {33, "Action already done"},
-    {34, "Image resolution error"},
-    {35, "Torrent already active"},
-    {36, "Too many requests"},
-    {37, "Infringing file"},
-    {38, "Fair Usage Limit"},
+    {-1, "Internal error"},
+    {1, "Missing parameter"},
+    {2, "Bad parameter value"},
+    {3, "Unknown method"},
+    {4, "Method not allowed"},
+    {5, "Slow down"},
+    {6, "Ressource unreachable"},
+    {7, "Resource not found"},
+    {8, "Bad token"},
+    {9, "Permission denied"},
+    {10, "Two-Factor authentication needed"},
+    {11, "Two-Factor authentication pending"},
+    {12, "Invalid login"},
+    {13, "Invalid password"},
+    {14, "Account locked"},
+    {15, "Account not activated"},
+    {16, "Unsupported hoster"},
+    {17, "Hoster in maintenance"},
+    {18, "Hoster limit reached"},
+    {19, "Hoster temporarily unavailable"},
+    {20, "Hoster not available for free users"},
+    {21, "Too many active downloads"},
+    {22, "IP Address not allowed"},
+    {23, "Traffic exhausted"},
+    {24, "File unavailable"},
+    {25, "Service unavailable"},
+    {26, "Upload too big"},
+    {27, "Upload error"},
+    {28, "File not allowed"},
+    {29, "Torrent too big"},
+    {30, "Torrent file invalid"},
+    {31, "Action already done"},
+    {32, "Image resolution error"},
+    {33, "Torrent already active"},
+    {34, "Too many requests"},
+    {35, "Infringing file"},
+    {36, "Fair Usage Limit"},
+    {37, "Disabled endpoint"},
 };
 
 const char *vorn_error_message(int32_t code) {
@@ -124,8 +126,14 @@ const char *vorn_error_message(int32_t code) {
 static int error_line(yyjson_val *root, int32_t status, char *out, size_t outsize) {
   if (!yyjson_is_obj(root)) return 0;
   const char *text = sval(root, "error");
-  int64_t code = 0;
-  if (!text || !ival(root, "error_code", &code) || code <= 0) return 0;
+  yyjson_val *code_val = member(root, "error_code");
+  if (!text || !yyjson_is_int(code_val)) return 0;
+  int64_t code = yyjson_get_sint(code_val);
+  // Codes are positive, except -1: the service's internal error. Only a -1
+  // written as such counts; an unsigned number past the signed range would
+  // read as negative too.
+  bool internal = code == -1 && yyjson_is_sint(code_val);
+  if (code <= 0 && !internal) return 0;
   // A code beyond the 32-bit range has no description: narrowing it would
   // wrap it onto an unrelated entry (4294967297 would read as code 1).
   const char *message = code <= INT32_MAX ? vorn_error_message(static_cast<int32_t>(code)) : nullptr;

@@ -84,7 +84,7 @@ const std::string kDelete = kBase + "/torrents/delete/T1" + kAuth;
 const std::string kAddMagnet = kBase + "/torrents/addMagnet" + kAuth + "&magnet=" + kMagnetEnc;
 const std::string kAddTorrent = kBase + "/torrents/addTorrent" + kAuth;
 const std::string kAdd = "{\"id\":\"T1\",\"uri\":\"https://api.example.test/rest/1.0/torrents/info/T1\"}";
-const std::string kUserDoc = "{\"id\":7,\"username\":\"viewer\",\"email\":\"v@example.test\",\"premium\":30,"
+const std::string kUserDoc = "{\"id\":7,\"username\":\"viewer\",\"email\":\"v@example.test\",\"premium\":2592000,"
                              "\"expiration\":\"2031-01-01T00:00:00.000Z\"}";
 
 std::string cfg(const std::string &link, const std::string &extra = "") {
@@ -126,12 +126,12 @@ std::vector<Case> cases() {
                0});
   c.push_back({"list_transfer", Op::list, kSettings, "tT1", {get(kInfo, 200, info("downloaded", true))}, 0});
   c.push_back({"list_transfer_429", Op::list, kSettings, "tT1",
-               {get(kInfo, 429, "{\"error\":\"slow\",\"error_code\":36}")}, VORN_E_RATE_LIMITED});
+               {get(kInfo, 429, "{\"error\":\"slow\",\"error_code\":34}")}, VORN_E_RATE_LIMITED});
   c.push_back({"stream", Op::stream, kSettings, "{\"locator\":\"https://hoster.example/d/E01\"}",
                {post(unrestrict_url("https://hoster.example/d/E01"), 200, kUnrE01)}, 0});
   c.push_back({"stream_503_document", Op::stream, kSettings, "{\"link\":\"https://hoster.example/d/E01\"}",
                {post(unrestrict_url("https://hoster.example/d/E01"), 503,
-                     "{\"error\":\"unavailable\",\"error_code\":27}")},
+                     "{\"error\":\"unavailable\",\"error_code\":25}")},
                VORN_E_TRANSPORT});
   c.push_back({"stream_bad_entry", Op::stream, kSettings, "{\"locator\":5}", {}, VORN_E_NOT_FOUND});
   c.push_back({"download_writes_off", Op::download, kSettings, cfg(kMagnet), {}, VORN_E_WRITES_DISABLED, 8192,
@@ -147,7 +147,7 @@ std::vector<Case> cases() {
                VORN_E_NOT_FOUND});
   c.push_back({"download_keep_instant_delete", Op::download, kSettings, cfg(kMagnet, ",\"KeepInstantOnly\":true"),
                {post(kAddMagnet, 201, kAdd), get(kInfo, 200, info("downloading", false)), post(kSelect, 204, ""),
-                get(kInfo, 200, info("downloading", false)), get(kInfo, 404, "{\"error\":\"gone\",\"error_code\":9}"),
+                get(kInfo, 200, info("downloading", false)), get(kInfo, 404, "{\"error\":\"gone\",\"error_code\":7}"),
                 get(kDelete, 204, "")},
                VORN_E_NOT_FOUND});
   c.push_back({"download_season_pack", Op::download, kSettings,

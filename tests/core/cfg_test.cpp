@@ -172,6 +172,56 @@ TEST(Cfg, AccessTokenCutTo255Bytes) {
   EXPECT_EQ(std::string(250, 'z'), cfg.c.token);
 }
 
+TEST(Cfg, HostMustBeAHostWithAnOptionalPort) {
+  const char *kBadHost = "Host must be a host name with an optional port";
+  const struct {
+    std::string host;  // JSON string contents
+    const char *kept;  // nullptr: refused
+  } cases[] = {
+      {"api.example.com", "api.example.com"},
+      {"  127.0.0.1:8443 ", "127.0.0.1:8443"},
+      {"[::1]:8443", "[::1]:8443"},
+      {"[::ffff:127.0.0.1]", "[::ffff:127.0.0.1]"},
+      {"my_host-1.test:1", "my_host-1.test:1"},
+      {"localhost:08443", "localhost:08443"},
+      {"api.example.com@127.0.0.1:8443", nullptr},
+      {"h/x", nullptr},
+      {"h?x", nullptr},
+      {"h#x", nullptr},
+      {"h\\\\x", nullptr},
+      {"h x", nullptr},
+      {"h\\u000bx", nullptr},
+      {"h\\u0001", nullptr},
+      {"h:", nullptr},
+      {":443", nullptr},
+      {"h:44a", nullptr},
+      {"h:1:2", nullptr},
+      {"[]", nullptr},
+      {"[::1", nullptr},
+      {"[::g]", nullptr},
+      {"[::1]x", nullptr},
+      {"h\\u00e9", nullptr},
+  };
+  for (const auto &c : cases) {
+    for (const char *key : {"Host", "REALDEBRIDHost"}) {
+      SCOPED_TRACE(std::string(key) + " " + c.host);
+      Cfg cfg;
+      char err[VORN_ERR_SIZE] = "untouched";
+      std::string json = std::string("{\"APIKey\":\"k\",\"") + key + "\":\"" + c.host + "\"}";
+      int32_t rc = vorn_cfg_parse(json.c_str(), 1, &cfg.c, err, sizeof err);
+      if (c.kept) {
+        ASSERT_EQ(VORN_OK, rc) << err;
+        EXPECT_STREQ(c.kept, cfg.c.host);
+      } else {
+        EXPECT_EQ(VORN_E_INVALID, rc);
+        EXPECT_STREQ(kBadHost, err);
+        vorn_cfg zero{};
+        EXPECT_EQ(0, memcmp(&zero, &cfg.c, sizeof zero));
+      }
+    }
+  }
+}
+
 TEST(Cfg, ErrorTextIsCutToTheArea) {
   Cfg cfg;
   char err[8];

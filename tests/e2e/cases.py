@@ -6,13 +6,20 @@ Environment: VORN_BIN, VORN_PLUGIN, HOST_BIN, E2E_DIR (the stand-in's folder).
 Each case uses tokens of its own, so it sees only its own account and its own
 requests, whatever runs beside it.
 """
+import http.client
 import json
 import os
+import ssl
 import subprocess
 import tempfile
+import time
 import unittest
+import urllib.error
 import urllib.parse
+import urllib.request
 import uuid
+
+from torrents import FIXTURES
 
 VORN = os.environ["VORN_BIN"]
 PLUGIN = os.environ["VORN_PLUGIN"]
@@ -49,6 +56,20 @@ def log():
 def requests_of(tok):
     """(method, path, query, content type, body) of every API request made with the token."""
     return [(r["method"], r["path"], r["query"], r["content_type"], r["body"]) for r in log() if r["token"] == tok]
+
+
+def connections_of(tok, wait_s=5.0):
+    """The stand-in's record of every connection that carried the token; waits
+    until each connection the token's requests came on has closed."""
+    conns = {r["conn"] for r in log() if r["token"] == tok}
+    deadline = time.time() + wait_s
+    while True:
+        with open(os.path.join(DIR, "connections.jsonl"), encoding="utf-8") as f:
+            seen = [json.loads(line) for line in f if line.strip()]
+        mine = [c for c in seen if c["conn"] in conns]
+        if len(mine) == len(conns) or time.time() > deadline:
+            return mine
+        time.sleep(0.05)
 
 
 def link_requests(tag):
@@ -90,7 +111,7 @@ class Validate(Case):
         p = vorn("validate", key=tok)
         self.assertEqual(p.returncode, 0, p.stderr)
         for line in ("RuntimeType: REALDEBRID", "Username: e2e-user", "Email: e2e@example.invalid",
-                     "Expiration: 2030-01-01T00:00:00.000Z"):
+                     "Premium: 30 days", "Expiration: 2030-01-01T00:00:00.000Z"):
             self.assertIn(line + "\n", p.stdout)
         self.assertEqual(requests_of(tok), [api("GET", "/user", "auth_token=" + tok)])
         sent = [r for r in log() if r["token"] == tok][0]
@@ -127,7 +148,7 @@ class Validate(Case):
     def test_wrong_token_is_an_auth_error(self):
         tok = token("bad")
         p = vorn("validate", key=tok)
-        self.assertOneLineError(p, 2, "VORN_E_AUTH: user: bad_token (error_code 8, HTTP 401)")
+        self.assertOneLineError(p, 2, "VORN_E_AUTH: user: bad_token (error_code 8, HTTP 401) \u2014 Bad token")
         self.assertNotIn(tok, p.stderr)
 
     def test_certificate_is_verified(self):
@@ -143,11 +164,14 @@ class Validate(Case):
         self.assertIn("> GET %s%s/user?auth_token=***\n< 200," % (BASE, API), p.stderr)
         self.assertNotIn(tok, p.stderr + p.stdout)
 
-    def test_rate_limited_after_a_burst(self):
-        tok = token("burst")
-        self.assertEqual([vorn("validate", key=tok).returncode for _ in range(2)], [0, 0])
-        p = vorn("validate", key=tok)
-        self.assertOneLineError(p, 4, "VORN_E_RATE_LIMITED: user: too_many_requests (error_code 34, HTTP 429)")
+    def test_rate_limited_without_retries(self):
+        tok = token("flood")
+        started = time.monotonic()
+        p = vorn("--no-retry", "validate", key=tok)
+        self.assertLess(time.monotonic() - started, 0.9)  # no wait at all
+        self.assertOneLineError(p, 4, "VORN_E_RATE_LIMITED: user: too_many_requests (error_code 34, HTTP 429) "
+                                      "\u2014 Too many requests")
+        self.assertEqual(len(requests_of(tok)), 1)
 
 
 class Listing(Case):
@@ -193,7 +217,8 @@ class Listing(Case):
 
     def test_missing_folders(self):
         tok = token()
-        for folder, start in (("tNOPE", "VORN_E_NOT_FOUND: torrents/info: unknown_ressource (error_code 7, HTTP 404)"),
+        for folder, start in (("tNOPE", "VORN_E_NOT_FOUND: torrents/info: unknown_ressource (error_code 7, HTTP 404) "
+                                          "\u2014 Resource not found"),
                               ("nosuch", "VORN_E_NOT_FOUND: no such folder: nosuch")):
             with self.subTest(folder=folder):
                 self.assertOneLineError(vorn("ls", folder, key=tok), 3, start)
@@ -205,7 +230,7 @@ class Stream(Case):
         entry = json.loads(vorn("--json", "ls", "downloads", key=tok).stdout)[0]
         link = BASE + "/dl/DL1/Movie.2020.2160p.mkv"
         self.assertEqual(entry["locator"], link)
-        unrestrict = api("POST", "/unrestrict/link", "auth_token=%s&link=%s" % (tok, enc(link)), FORM, "")
+        unrestrict = api("POST", "/unrestrict/link", "auth_token=" + tok, FORM, "link=" + enc(link))
         for arg in (json.dumps(entry), link):
             with self.subTest(arg=arg):
                 before = len(requests_of(tok))
@@ -219,7 +244,29 @@ class Stream(Case):
 
     def test_unknown_link_reports_the_service_error(self):
         p = vorn("stream", BASE + "/nothing/here", key=token())
-        self.assertOneLineError(p, 4, "VORN_E_TRANSPORT: unrestrict/link: file_unavailable (error_code 24, HTTP 503)")
+        self.assertOneLineError(p, 4, "VORN_E_TRANSPORT: unrestrict/link: file_unavailable (error_code 24, HTTP 503) "
+                                      "\u2014 File unavailable")
+
+    def test_form_fields_only_count_in_the_body(self):
+        """The stand-in refuses a form field sent in the query, as the documented service may."""
+        tok = token()
+        link = BASE + "/dl/DL1/Movie.2020.2160p.mkv"
+        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}),
+                                             urllib.request.HTTPSHandler(context=ssl.create_default_context(cafile=CA)))
+        cases = [  # path, field, value
+            ("/unrestrict/link", "link", link),
+            ("/torrents/addMagnet", "magnet", magnet("Query.Movie.2020")),
+            ("/torrents/selectFiles/SHOW1", "files", "1"),
+        ]
+        for path, name, value in cases:
+            with self.subTest(path=path):
+                query = urllib.parse.urlencode({"auth_token": tok, name: value})
+                req = urllib.request.Request(BASE + API + path + "?" + query, data=b"", method="POST",
+                                             headers={"Content-Type": FORM})
+                with self.assertRaises(urllib.error.HTTPError) as caught:
+                    opener.open(req, timeout=30)
+                self.assertEqual(caught.exception.code, 400)
+                self.assertEqual(json.loads(caught.exception.read()), {"error": "parameter_missing", "error_code": 1})
 
 
 class Add(Case):
@@ -241,36 +288,70 @@ class Add(Case):
         self.assertEqual(answer["Payload"]["id"], "N0001")
         hoster = BASE + "/hoster/N0001/"
         self.assertEqual(requests_of(tok), [
-            api("POST", "/torrents/addMagnet", "auth_token=%s&magnet=%s" % (tok, enc(m)), FORM, ""),
+            api("POST", "/torrents/addMagnet", "auth_token=" + tok, FORM, "magnet=" + enc(m)),
             api("GET", "/torrents/info/N0001", "auth_token=" + tok),
             api("POST", "/torrents/selectFiles/N0001", "auth_token=" + tok, FORM, "files=1,2,3"),
             api("GET", "/torrents/info/N0001", "auth_token=" + tok),
-            api("POST", "/unrestrict/link", "auth_token=%s&link=%s" % (tok, enc(hoster + "1")), FORM, ""),
-            api("POST", "/unrestrict/link", "auth_token=%s&link=%s" % (tok, enc(hoster + "2")), FORM, ""),
+            api("POST", "/unrestrict/link", "auth_token=" + tok, FORM, "link=" + enc(hoster + "1")),
+            api("POST", "/unrestrict/link", "auth_token=" + tok, FORM, "link=" + enc(hoster + "2")),
         ])
+
+    def test_token_and_transfer_ids_that_need_encoding(self):
+        """A token holding '+', '/' and '&' and transfer ids like "N 0001+x" go through every request."""
+        tok = "odd+/&" + uuid.uuid4().hex[:12]
+        q = "auth_token=" + enc(tok)
+        pack, slow = "N 0001+x", "N 0002+x"
+        m = magnet("Pack.S01.720p")
+        self.assertEqual(vorn("validate", key=tok).returncode, 0)
+        self.assertEqual(vorn("ls", "torrents", key=tok).returncode, 0)
+        self.assertEqual(vorn("ls", "downloads", key=tok).returncode, 0)
+        p = vorn("--json", "add", m, "--yes", "--full-season", "--season", "1", "--episode", "2", key=tok)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        answer = json.loads(p.stdout)
+        self.assertEqual(answer["Payload"]["id"], pack)
+        self.assertEqual(answer["InstantName"], "Pack.S01E02.720p.mkv")
+        p = vorn("--json", "ls", "t" + pack, key=tok)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(len(json.loads(p.stdout)), 4)
+        p = vorn("add", "--yes", "--keep-instant-only", magnet("Slow.Movie.2022"), key=tok)
+        self.assertOneLineError(p, 3, "VORN_E_NOT_FOUND: the transfer never became ready and holds no files")
+
+        hoster = BASE + "/hoster/%s/" % enc(pack)
+        sent = requests_of(tok)
+        self.assertEqual(sent[:10], [
+            api("GET", "/user", q),
+            api("GET", "/torrents", q + "&limit=5000&page=1"),
+            api("GET", "/downloads", q + "&limit=5000&page=1"),
+            api("POST", "/torrents/addMagnet", q, FORM, "magnet=" + enc(m)),
+            api("GET", "/torrents/info/" + enc(pack), q),
+            api("POST", "/torrents/selectFiles/" + enc(pack), q, FORM, "files=1,2,3"),
+            api("GET", "/torrents/info/" + enc(pack), q),
+            api("POST", "/unrestrict/link", q, FORM, "link=" + enc(hoster + "1")),
+            api("POST", "/unrestrict/link", q, FORM, "link=" + enc(hoster + "2")),
+            api("GET", "/torrents/info/" + enc(pack), q),
+        ])
+        # The removal of the slow transfer: its path and token; the verb is the transport's business.
+        removal = [r for r in sent if r[1].startswith(API + "/torrents/delete/")]
+        self.assertEqual([(r[1], r[2]) for r in removal], [(API + "/torrents/delete/" + enc(slow), q)])
+        self.assertEqual(enc(pack), "N%200001%2Bx")
 
     def test_links_resolved_by_the_transport(self):
         """A redirect to a magnet link comes back as the answer; http redirects are followed up to 5 times."""
-        cases = [  # link kind, probe paths, add request path, content type, instant file
-            ("magnet-redirect", ["magnet-redirect"], "/torrents/addMagnet", FORM, "Redirected.Movie.2019.mkv"),
-            ("hop/5", ["hop/5", "hop/4", "hop/3", "hop/2", "hop/1", "torrent"], "/torrents/addTorrent",
-             "application/x-bittorrent", "Upload.Movie.2021.1080p.mkv"),
+        cases = [  # link kind, probe paths
+            ("magnet-redirect", ["magnet-redirect"]),
+            ("hop/5", ["hop/5", "hop/4", "hop/3", "hop/2", "hop/1", "magnet-redirect"]),
         ]
-        for kind, probes, add_path, ctype, name in cases:
+        for kind, probes in cases:
             with self.subTest(kind=kind):
                 tok, tag = token(), uuid.uuid4().hex[:8]
                 p = vorn("add", "--yes", "%s/links/%s/%s" % (BASE, tag, kind), key=tok)
                 self.assertEqual(p.returncode, 0, p.stderr)
-                self.assertIn("InstantName: %s\n" % name, p.stdout)
+                self.assertIn("InstantName: Redirected.Movie.2019.mkv\n", p.stdout)
                 self.assertEqual(link_requests(tag), [("GET", "/links/%s/%s" % (tag, x)) for x in probes])
                 added = requests_of(tok)[0]
-                self.assertEqual((added[0], added[1], added[3]), ("POST", API + add_path, ctype))
-                if add_path.endswith("addMagnet"):
-                    self.assertEqual(added[2], "auth_token=%s&magnet=%s" % (tok, enc(magnet("Redirected.Movie.2019"))))
-                    self.assertEqual(added[4], "")
-                else:
-                    self.assertEqual(added[2], "auth_token=" + tok)
-                    self.assertTrue(added[4].startswith("d8:announce") and "4:info" in added[4], added[4])
+                self.assertEqual((added[0], added[1], added[2], added[3]),
+                                 ("POST", API + "/torrents/addMagnet", "auth_token=" + tok, FORM))
+                self.assertEqual(added[4], "magnet=" + enc(magnet("Redirected.Movie.2019")))
 
     def test_link_failures(self):
         for kind, status, start in (
@@ -291,7 +372,8 @@ class Add(Case):
                 paths = [r[1] for r in requests_of(tok)]
                 if keep:
                     self.assertOneLineError(p, 3, "VORN_E_NOT_FOUND: the transfer never became ready and holds no files")
-                    self.assertIn(API + "/torrents/delete/N0001", paths)
+                    removals = [r[0] for r in requests_of(tok) if r[1] == API + "/torrents/delete/N0001"]
+                    self.assertEqual(removals, ["DELETE"])
                     self.assertEqual(p.stdout, "")
                 else:
                     self.assertOneLineError(p, 3, "VORN_E_NOT_FOUND: the transfer never became ready; the legacy "
@@ -300,6 +382,183 @@ class Add(Case):
                     self.assertIn("FallbackPath: /Slow.Movie.2022.mkv\n", p.stdout)
                 selected = [r for r in requests_of(tok) if "selectFiles" in r[1]]
                 self.assertEqual([r[4] for r in selected], ["files=1"])  # the largest file only
+
+
+def magnet_field(request):
+    """The "magnet" form field of an addMagnet request (a form body)."""
+    _, _, _, content_type, body = request
+    fields = urllib.parse.parse_qs(body) if content_type == FORM else {}
+    return (fields.get("magnet") or [None])[0]
+
+
+class Torrents(Case):
+    """Real torrent files (binary hashes with NUL bytes) are added as their magnet links."""
+
+    def assertAddedAsMagnet(self, tok, fixture):
+        adds = [r for r in requests_of(tok) if r[1].startswith(API + "/torrents/add")]
+        self.assertEqual([r[1] for r in adds], [API + "/torrents/addMagnet"])
+        link = magnet_field(adds[0])
+        self.assertTrue(link.startswith("magnet:?xt=urn:btih:%s&dn=%s&tr=" % (fixture.btih, fixture.name)), link)
+        self.assertNotIn("btmh", link)
+
+    def test_torrent_url(self):
+        for kind in ("v1", "hybrid"):
+            with self.subTest(kind=kind):
+                tok, tag = token(), uuid.uuid4().hex[:8]
+                p = vorn("add", "%s/links/%s/torrent-%s" % (BASE, tag, kind), "--yes", key=tok)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertIn("InstantName: %s.mkv\n" % FIXTURES[kind].name, p.stdout)
+                self.assertEqual(link_requests(tag), [("GET", "/links/%s/torrent-%s" % (tag, kind))])
+                self.assertAddedAsMagnet(tok, FIXTURES[kind])
+
+    def test_local_torrent_file(self):
+        with tempfile.TemporaryDirectory() as d:
+            for kind in ("v1", "hybrid"):
+                with self.subTest(kind=kind):
+                    path = os.path.join(d, kind + ".torrent")
+                    with open(path, "wb") as f:
+                        f.write(FIXTURES[kind].data)
+                    tok = token()
+                    p = vorn("add", path, "--yes", key=tok)
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    self.assertIn("InstantName: %s.mkv\n" % FIXTURES[kind].name, p.stdout)
+                    self.assertAddedAsMagnet(tok, FIXTURES[kind])
+
+    def test_local_file_that_is_no_usable_torrent(self):
+        v1 = FIXTURES["v1"].data
+        with tempfile.TemporaryDirectory() as d:
+            cases = [  # file name, content (None: no such file), start of the message after the path
+                ("garbled.torrent", v1[:len(v1) // 2] + b"x" + v1[len(v1) // 2 + 1:], " cannot be added: "),
+                ("truncated.torrent", v1[:-1], " cannot be added: "),
+                ("v2only.torrent", FIXTURES["v2"].data, " cannot be added: a v2-only torrent"),
+                ("page.html", b"<html><body>not a torrent</body></html>", " cannot be added: not a torrent file"),
+                ("missing.torrent", None, ": No such file or directory"),
+            ]
+            for name, data, message in cases:
+                with self.subTest(name=name):
+                    path = os.path.join(d, name)
+                    if data is not None:
+                        with open(path, "wb") as f:
+                            f.write(data)
+                    tok = token()
+                    p = vorn("add", path, "--yes", key=tok)
+                    self.assertOneLineError(p, 1, "VORN_E_INVALID: ")
+                    self.assertIn(path + message, p.stderr)
+                    self.assertEqual(p.stdout, "")
+                    self.assertEqual(requests_of(tok), [])
+
+
+class Connection(Case):
+    """What vorn's transport does for the service: the removal verb, one kept-alive
+    connection, pacing and 429, one deadline, bounded answers."""
+
+    def test_removal_goes_out_as_delete(self):
+        with tempfile.TemporaryDirectory() as d:
+            cases = [  # where the API host comes from: settings file members, extra arguments
+                ({}, ["--host", HOST]),
+                ({"Host": HOST}, []),
+                ({"REALDEBRIDHost": HOST}, []),
+            ]
+            for members, extra in cases:
+                with self.subTest(members=members, extra=extra):
+                    tok = token()
+                    path = os.path.join(d, "settings.json")
+                    with open(path, "w") as f:
+                        json.dump(dict(APIKey=tok, **members), f)
+                    p = run([VORN, "--plugin", PLUGIN, "--cacert", CA, "--settings", path, "--verbose"] + extra +
+                            ["add", "--yes", "--keep-instant-only", magnet("Slow.Movie.2023")])
+                    self.assertEqual(p.returncode, 3, p.stderr)
+                    removal = API + "/torrents/delete/N0001"
+                    self.assertEqual([r[0] for r in requests_of(tok) if r[1] == removal], ["DELETE"])
+                    self.assertIn("> DELETE %s%s?auth_token=*** (the plug-in's GET of a removal, sent as the "
+                                  "documented DELETE)\n< 204, 0 bytes\n" % (BASE, removal), p.stderr)
+                    self.assertNotIn(tok, p.stderr)
+
+    def test_five_requests_share_one_connection(self):
+        tok = token()
+        p = vorn("add", "--yes", magnet("Single.Movie.2021"), key=tok)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual([r[1] for r in requests_of(tok)],
+                         [API + x for x in ("/torrents/addMagnet", "/torrents/info/N0001",
+                                            "/torrents/selectFiles/N0001", "/torrents/info/N0001",
+                                            "/unrestrict/link")])
+        conns = connections_of(tok)
+        self.assertEqual(len(conns), 1, conns)
+        self.assertEqual((conns[0]["handshake"], conns[0]["requests"]), (True, 5))
+
+    def test_rate_limit_is_waited_out(self):
+        cases = [  # token prefix, runs before the timed one, least seconds waited, requests of the timed run
+            ("burst", 2, 1.9, 3),  # two answers of 429 with Retry-After: 1, then served
+            ("storm", 0, 0.7, 2),  # one 429 without Retry-After: about a second, give or take a quarter
+        ]
+        for prefix, before, least, sent in cases:
+            with self.subTest(prefix=prefix):
+                tok = token(prefix)
+                for _ in range(before):
+                    self.assertEqual(vorn("validate", key=tok).returncode, 0)
+                started = time.monotonic()
+                p = vorn("--verbose", "validate", key=tok)
+                waited = time.monotonic() - started
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertGreater(waited, least)
+                self.assertLess(waited, least + 4)
+                self.assertIn("... waiting ", p.stderr)
+                self.assertEqual(len(requests_of(tok)), before + sent)
+
+    def test_rate_limit_that_never_ends(self):
+        tok = token("flood")
+        started = time.monotonic()
+        p = vorn("validate", key=tok)
+        self.assertGreater(time.monotonic() - started, 2.9)  # three waits of Retry-After: 1
+        self.assertOneLineError(p, 4, "VORN_E_RATE_LIMITED: user: too_many_requests (error_code 34, HTTP 429)")
+        self.assertEqual(len(requests_of(tok)), 4)  # the first try and three retries
+
+    def test_bad_answers_are_one_line(self):
+        cases = [  # extra arguments, link kind, start of the line after the redacted URL, least and most seconds
+            (["--timeout", "3"], "slow/5", "timed out: no complete answer within 3 s", 2.5, 6),
+            ([], "endless", "answer larger than 64 MiB", 0, 60),
+            ([], "ftp-redirect", "redirect to a location that is neither http nor https", 0, 10),
+        ]
+        for extra, kind, why, least, most in cases:
+            with self.subTest(kind=kind):
+                tok, tag = token(), uuid.uuid4().hex[:8]
+                link = "%s/links/%s/%s" % (BASE, tag, kind)
+                started = time.monotonic()
+                p = vorn(*extra, "add", "--yes", link, key=tok)
+                took = time.monotonic() - started
+                self.assertOneLineError(p, 4, "VORN_E_TRANSPORT: GET %s: %s" % (link, why))
+                self.assertTrue(least <= took <= most, took)
+                self.assertEqual(requests_of(tok), [])
+
+    def test_token_goes_only_to_the_api(self):
+        """Over every request the stand-in has seen so far, from every case."""
+        for r in log():
+            if r["token"] or "auth_token" in r["query"] or "auth_token" in r["body"]:
+                self.assertTrue(r["path"].startswith(API + "/"), r)
+
+    def test_standin_refuses_what_the_service_refuses(self):
+        tok = token()
+        ctx = ssl.create_default_context(cafile=CA)
+        c = http.client.HTTPSConnection("127.0.0.1", int(PORT), context=ctx, timeout=10)
+        not_allowed = b'{"error":"method_not_allowed","error_code":4}'
+        torrent = b"d8:announce3:udp4:infod4:name1:xee"
+        cases = [  # method, path, body, content type, status, answer
+            ("GET", "/torrents/delete/SHOW1", None, None, 405, not_allowed),
+            ("POST", "/torrents/addTorrent", torrent, "application/x-bittorrent", 405, not_allowed),
+            ("DELETE", "/torrents/delete/SHOW1", None, None, 204, None),
+            ("PUT", "/torrents/addTorrent", torrent, "application/x-bittorrent", 201, None),
+        ]
+        for method, path, body, ctype, status, answer in cases:
+            with self.subTest(method=method, path=path):
+                c.request(method, "%s%s?auth_token=%s" % (API, path, tok), body=body,
+                          headers={"Content-Type": ctype} if ctype else {})
+                r = c.getresponse()
+                data = r.read()
+                self.assertEqual(r.status, status, data)
+                if answer is not None:
+                    self.assertEqual(data, answer)
+        c.close()
+        self.assertEqual(len({r["conn"] for r in log() if r["token"] == tok}), 1)  # kept alive throughout
 
 
 class BadInput(Case):

@@ -7,14 +7,36 @@ Commands:
   standin.py serve --dir DIR   run the server in the foreground
   standin.py stop  --dir DIR   stop the server started by "start"
 
-DIR receives ca.pem (trust it with --cacert), port, pid, server.log and
-requests.jsonl, one JSON object per request received.
+DIR receives ca.pem (trust it with --cacert), port, pid, server.log,
+requests.jsonl, one JSON object per request received (with "conn", the id of
+the connection it came on), and connections.jsonl, one JSON object per
+connection when it closes: {"conn", "handshake" (the TLS handshake was
+completed), "resumed" (it resumed an earlier TLS session), "requests",
+"tokens" (the API tokens seen on it)}. The server speaks HTTP/1.1 and keeps
+connections open between requests.
 
 Every API token is an account of its own, made on first use, so tests that
 run at once never see each other's changes. Tokens starting with "bad" are
-refused with 401; those starting with "burst" get 429 after two requests;
-those starting with "many" hold 5001 transfers (more than one page); those
-starting with "pages" hold 15000 transfers (exactly three full pages of 5000).
+refused with 401; those starting with "burst" get 429 with "Retry-After: 1"
+for their third and fourth requests, and are served again afterwards; those
+starting with "flood" get 429 with "Retry-After: 1" for every request; those
+starting with "storm" get 429 without Retry-After for their first request
+only; those starting with "many" hold 5001 transfers (more than one page);
+those starting with "pages" hold 15000 transfers (exactly three full pages of
+5000); those starting with "big" list about 60 MiB of downloads in one answer;
+those starting with "odd" give new transfers ids that need percent-encoding
+in a URL ("N 0001+x").
+
+Like the service, the API refuses a removal sent as anything but DELETE and
+an upload of a torrent sent as anything but PUT, with 405.
+
+As the service documents it: form fields (link, magnet, files) are read only
+from an application/x-www-form-urlencoded body, path segments and the query
+are percent-decoded, and error documents carry the documented error codes.
+
+Outside the API, /links/<tag>/<kind> answers as the links a user adds do:
+a redirect to a magnet link, redirect chains, an HTML page, and torrent files
+(the real ones of torrents.py at torrent-v1, torrent-hybrid and torrent-v2).
 """
 import argparse
 import gzip
@@ -29,22 +51,14 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+from torrents import FIXTURES, bencode
+
 API = "/rest/1.0"
 LIFETIME_S = 600  # the server stops by itself after this, even if nobody stops it
+IDLE_S = 30  # a kept-alive connection that stays idle this long is closed
+BIG_ROWS = 4999  # one page of the "big" downloads, each row about 12.6 KB
 FORM = "application/x-www-form-urlencoded"
 HASH = "0123456789abcdef0123456789abcdef01234567"
-
-
-def bencode(value):
-    if isinstance(value, int):
-        return b"i%de" % value
-    if isinstance(value, str):
-        value = value.encode()
-    if isinstance(value, bytes):
-        return b"%d:%s" % (len(value), value)
-    if isinstance(value, list):
-        return b"l" + b"".join(bencode(v) for v in value) + b"e"
-    return b"d" + b"".join(bencode(k) + bencode(value[k]) for k in sorted(value)) + b"e"
 
 
 # A torrent file without NUL bytes, so it survives being handled as text.
@@ -55,6 +69,15 @@ TORRENT = bencode({"announce": "udp://tracker.example:80", "info": {
 
 def error_doc(name, code):
     return {"error": name, "error_code": code}
+
+
+def segment(text):
+    """A transfer id as one percent-encoded URL path segment."""
+    return urllib.parse.quote(text, safe="")
+
+
+def hoster_link(base, tid, file_id):
+    return base + "/hoster/%s/%d" % (segment(tid), file_id)
 
 
 class Account:
@@ -76,7 +99,7 @@ class Account:
                 ("/Show.S01E03.1080p.mkv", 1610612736), ("/Show.S01.nfo", 1024)], True)
             self.torrents["MOVIE2"] = self._torrent("MOVIE2", "Movie.2020.2160p", [
                 ("/Movie.2020.2160p.mkv", 21474836480)], True)
-        self.downloads = [
+        self.downloads = self._big_downloads(base) if token.startswith("big") else [
             {"id": "DL1", "filename": "Movie.2020.2160p.mkv", "mimeType": "video/x-matroska",
              "filesize": 21474836480, "link": base + "/hoster/MOVIE2/1", "host": "127.0.0.1", "chunks": 16,
              "download": base + "/dl/DL1/Movie.2020.2160p.mkv", "streamable": 1,
@@ -86,6 +109,14 @@ class Account:
              "download": base + "/dl/DL2/Show.S01E01.1080p.mkv", "streamable": 1,
              "generated": "2024-01-01T00:00:00.000Z"},
         ]
+
+    @staticmethod
+    def _big_downloads(base):
+        pad = "x" * 6000
+        return [{"id": "B%05d" % i, "filename": "Big.%05d.mkv" % i, "mimeType": "video/x-matroska",
+                 "filesize": 1000 + i, "link": base + "/hoster/BIG/%d/%s" % (i, pad), "host": "127.0.0.1",
+                 "chunks": 16, "download": base + "/dl/B%05d/%s.mkv" % (i, pad), "streamable": 1,
+                 "generated": "2024-01-01T00:00:00.000Z"} for i in range(BIG_ROWS)]
 
     def _torrent(self, tid, name, files, selected):
         t = {"id": tid, "filename": name, "original_filename": name, "hash": HASH,
@@ -105,10 +136,10 @@ class Account:
             t["status"], t["progress"] = "downloading", 10
             return
         t["status"], t["progress"], t["ended"] = "downloaded", 100, "2024-01-01T00:10:00.000Z"
-        t["links"] = [self.base + "/hoster/%s/%d" % (t["id"], f["id"]) for f in t["files"] if f["selected"]]
+        t["links"] = [hoster_link(self.base, t["id"], f["id"]) for f in t["files"] if f["selected"]]
 
     def add(self, name, files):
-        tid = "N%04d" % self.next_id
+        tid = ("N %04d+x" if self.token.startswith("odd") else "N%04d") % self.next_id
         self.next_id += 1
         self.torrents[tid] = self._torrent(tid, name, files, False)
         return tid
@@ -119,9 +150,10 @@ class Account:
                 return self._unrestricted(link, d["filename"], d["filesize"], d["download"])
         for t in self.torrents.values():
             for f in t["files"]:
-                if link == self.base + "/hoster/%s/%d" % (t["id"], f["id"]) and link in t["links"]:
+                if link == hoster_link(self.base, t["id"], f["id"]) and link in t["links"]:
                     name = f["path"].rsplit("/", 1)[-1]
-                    return self._unrestricted(link, name, f["bytes"], self.base + "/dl/%s/%d/%s" % (t["id"], f["id"], name))
+                    return self._unrestricted(link, name, f["bytes"],
+                                              self.base + "/dl/%s/%d/%s" % (segment(t["id"]), f["id"], name))
         return None
 
     @staticmethod
@@ -148,11 +180,24 @@ class Service:
         self.accounts = {}
         self.lock = threading.Lock()
         self.log = open(os.path.join(directory, "requests.jsonl"), "a", encoding="utf-8")
+        self.conn_log = open(os.path.join(directory, "connections.jsonl"), "a", encoding="utf-8")
+        self.connections = 0
+        self.stopping = threading.Event()
 
     def record(self, entry):
         with self.lock:
             self.log.write(json.dumps(entry) + "\n")
             self.log.flush()
+
+    def new_connection(self):
+        with self.lock:
+            self.connections += 1
+            return self.connections
+
+    def record_connection(self, entry):
+        with self.lock:
+            self.conn_log.write(json.dumps(entry) + "\n")
+            self.conn_log.flush()
 
     def account(self, token):
         if token not in self.accounts:
@@ -160,24 +205,33 @@ class Service:
         return self.accounts[token]
 
     def api(self, method, path, query, body, content_type):
-        """Answers one API request: (status, JSON value or None)."""
+        """Answers one API request: (status, JSON value or None, extra headers).
+        path is the path below the API root as sent, its segments still percent-encoded."""
         token = (query.get("auth_token") or [""])[0]
         if not token or token.startswith("bad"):
-            return 401, error_doc("bad_token", 8)
+            return 401, error_doc("bad_token", 8), {}
         with self.lock:
             acc = self.account(token)
             acc.requests += 1
-            if token.startswith("burst") and acc.requests > 2:
-                return 429, error_doc("too_many_requests", 34)
-            return self.route(acc, method, path, query, body, content_type)
+            if (token.startswith("burst") and acc.requests in (3, 4)) or token.startswith("flood"):
+                return 429, error_doc("too_many_requests", 34), {"Retry-After": "1"}
+            if token.startswith("storm") and acc.requests == 1:
+                return 429, error_doc("too_many_requests", 34), {}
+            status, doc = self.route(acc, method, path, query, body, content_type)
+            return status, doc, {}
 
-    def route(self, acc, method, path, query, body, content_type):
+    def route(self, acc, method, raw_path, query, body, content_type):
         form = urllib.parse.parse_qs(body.decode("latin-1")) if content_type == FORM else {}
 
-        def param(name):
-            return (query.get(name) or form.get(name) or [None])[0]
+        def param(name):  # a query parameter
+            return (query.get(name) or [None])[0]
 
-        parts = path.split("/")
+        def field(name):  # a form field: from the body only, never from the query
+            return (form.get(name) or [None])[0]
+
+        # Each segment decoded on its own, so an encoded '/' stays inside its segment.
+        parts = [urllib.parse.unquote(p) for p in raw_path.split("/")]
+        path = "/".join(parts)
         if path == "/user" and method == "GET":
             return 200, {"id": 4242, "username": "e2e-user", "email": "e2e@example.invalid", "points": 100,
                          "locale": "en", "avatar": "", "type": "premium", "premium": 2592000,
@@ -194,17 +248,19 @@ class Service:
             t = acc.torrents.get(parts[3])
             return (200, t) if t else (404, error_doc("unknown_ressource", 7))
         if path == "/torrents/addMagnet" and method == "POST":
-            magnet = param("magnet") or ""
+            magnet = field("magnet") or ""
             if not magnet.startswith("magnet:?") or "xt=urn:btih:" not in magnet:
                 return 400, error_doc("parameter_missing", 1)
             name = (urllib.parse.parse_qs(magnet[8:]).get("dn") or ["Unnamed"])[0]
             tid = acc.add(name, files_for(name))
-            return 201, {"id": tid, "uri": self.base + API + "/torrents/info/" + tid}
-        if path == "/torrents/addTorrent" and method in ("POST", "PUT"):
+            return 201, {"id": tid, "uri": self.base + API + "/torrents/info/" + segment(tid)}
+        if path == "/torrents/addTorrent":
+            if method != "PUT":  # the raw file is PUT, never POSTed
+                return 405, error_doc("method_not_allowed", 4)
             if not body.startswith(b"d") or b"4:info" not in body:
-                return 400, error_doc("upload_error", 29)
+                return 400, error_doc("upload_error", 27)
             tid = acc.add(TORRENT_NAME.rsplit(".", 1)[0], [("/" + TORRENT_NAME, 734003200)])
-            return 201, {"id": tid, "uri": self.base + API + "/torrents/info/" + tid}
+            return 201, {"id": tid, "uri": self.base + API + "/torrents/info/" + segment(tid)}
         if len(parts) == 4 and parts[1] == "torrents" and parts[2] == "selectFiles" and method == "POST":
             t = acc.torrents.get(parts[3])
             if not t:
@@ -221,12 +277,14 @@ class Service:
                 return 400, error_doc("bad_parameter", 2)
             acc.select(t, ids)
             return 204, None
-        if len(parts) == 4 and parts[1] == "torrents" and parts[2] == "delete" and method in ("GET", "DELETE"):
+        if len(parts) == 4 and parts[1] == "torrents" and parts[2] == "delete":
+            if method != "DELETE":
+                return 405, error_doc("method_not_allowed", 4)
             if acc.torrents.pop(parts[3], None) is None:
                 return 404, error_doc("unknown_ressource", 7)
             return 204, None
         if path == "/unrestrict/link" and method == "POST":
-            link = param("link")
+            link = field("link")
             if not link:
                 return 400, error_doc("parameter_missing", 1)
             answer = acc.unrestrict(link)
@@ -242,21 +300,55 @@ def link_answer(path, base):
         return 302, {"Location": "magnet:?xt=urn:btih:%s&dn=Redirected.Movie.2019" % HASH}, b""
     if kind == "torrent":
         return 200, {"Content-Type": "application/x-bittorrent"}, TORRENT
-    if kind == "hop" and len(parts) > 4 and parts[4].isdigit():
+    if kind.startswith("torrent-") and kind[8:] in FIXTURES:  # real files: torrent-v1, torrent-hybrid, torrent-v2
+        return 200, {"Content-Type": "application/x-bittorrent"}, FIXTURES[kind[8:]].data
+    if kind in ("hop", "slow") and len(parts) > 4 and parts[4].isdigit():
         n = int(parts[4])
-        target = "/".join(parts[:3]) + ("/hop/%d" % (n - 1) if n > 1 else "/torrent")
+        if kind == "slow":
+            time.sleep(1)  # every hop of a slow chain takes a second
+        target = "/".join(parts[:3]) + ("/%s/%d" % (kind, n - 1) if n > 1 else "/magnet-redirect")
         return 302, {"Location": target}, b""  # relative: the client resolves it
+    if kind == "ftp-redirect":
+        return 302, {"Location": "ftp://127.0.0.1/file.torrent"}, b""
+    if kind == "close":  # the client must open a new connection (and a TLS session) next time
+        return 200, {"Content-Type": "text/plain", "Connection": "close"}, b"closed"
     if kind == "page":
         return 200, {"Content-Type": "text/html"}, b"<html><body>not a torrent</body></html>"
     return 404, {"Content-Type": "text/plain"}, b"no such link"
 
 
 class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+    protocol_version = "HTTP/1.1"  # keeps connections open between requests
     server_version = "standin/1.0"
+    timeout = IDLE_S
 
     def log_message(self, fmt, *args):
         pass
+
+    def setup(self):
+        super().setup()
+        self.conn = self.server.service.new_connection()
+        self.handshake = self.resumed = False
+        self.tokens = set()
+        self.requests = 0
+
+    def handle(self):
+        try:
+            self.connection.do_handshake()
+        except (ssl.SSLError, ConnectionError, OSError):
+            return  # a refused handshake or a client gone away
+        self.handshake = True
+        self.resumed = bool(self.connection.session_reused)
+        super().handle()
+
+    def finish(self):
+        try:
+            super().finish()
+        except OSError:
+            pass
+        self.server.service.record_connection({"conn": self.conn, "handshake": self.handshake,
+                                               "resumed": self.resumed, "requests": self.requests,
+                                               "tokens": sorted(self.tokens)})
 
     def handle_one_request(self):
         try:
@@ -283,15 +375,21 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         content_type = self.headers.get("Content-Type") or ""
-        entry = {"method": method, "path": url.path, "query": url.query,
+        entry = {"conn": self.conn, "method": method, "path": url.path, "query": url.query,
                  "token": (query.get("auth_token") or [""])[0], "content_type": content_type,
                  "body": body.decode("latin-1"), "user_agent": self.headers.get("User-Agent") or "",
                  "accept_encoding": self.headers.get("Accept-Encoding") or ""}
         service.record(entry)
+        self.requests += 1
+        if entry["token"]:
+            self.tokens.add(entry["token"])
         if url.path.startswith(API + "/"):
-            status, doc = service.api(method, url.path[len(API):], query, body, content_type)
-            headers = {"Content-Type": "application/json"}
-            data = b"" if doc is None else json.dumps(doc).encode()
+            status, doc, headers = service.api(method, url.path[len(API):], query, body, content_type)
+            headers["Content-Type"] = "application/json"
+            data = b"" if doc is None else json.dumps(doc, separators=(",", ":")).encode()
+        elif url.path.startswith("/links/") and url.path.endswith("/endless"):
+            self.endless()
+            return
         elif url.path.startswith("/links/"):
             status, headers, data = link_answer(url.path, service.base)
         else:
@@ -307,6 +405,21 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         if status != 204:
             self.wfile.write(data)
+
+
+    def endless(self):
+        """An answer that never ends (until the client goes or the server stops)."""
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        chunk = b"0123456789abcdef" * 65536
+        try:
+            while not self.server.service.stopping.is_set():
+                self.wfile.write(chunk)
+        except OSError:
+            pass
 
 
 def make_certificates(directory):
@@ -347,6 +460,7 @@ def serve(directory, lifetime):
         f.write(str(port))
     os.replace(tmp, os.path.join(directory, "port"))
     done.wait(lifetime)
+    server.service.stopping.set()
     server.shutdown()
     server.server_close()
     for name in ("port", "pid"):
@@ -359,7 +473,7 @@ def serve(directory, lifetime):
 def start(directory, lifetime):
     os.makedirs(directory, exist_ok=True)
     stop(directory)
-    for name in ("port", "pid", "requests.jsonl"):
+    for name in ("port", "pid", "requests.jsonl", "connections.jsonl"):
         try:
             os.unlink(os.path.join(directory, name))
         except FileNotFoundError:

@@ -1,10 +1,16 @@
-// The tool's HTTPS transport called from many threads at once, against the stand-in.
+// The tool's HTTPS transport against the stand-in: many threads at once, the
+// removal verb, the torrent hook, pacing, retries after 429 and failures.
+// The same program runs under ThreadSanitizer (e2e_transport_tsan).
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,16 +19,47 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 std::string e2e_dir() {
   const char *d = std::getenv("E2E_DIR");
   return d ? d : "";
 }
 
-std::string base_url() {
+std::string host() {
   std::ifstream f(e2e_dir() + "/port");
   std::string port;
   f >> port;
-  return "https://127.0.0.1:" + port;
+  return "127.0.0.1:" + port;
+}
+
+std::string base_url() { return "https://" + host(); }
+
+// A token no other run has used, so the stand-in's log shows only this test's requests.
+std::string fresh_token(const std::string &prefix) {
+  static std::mt19937_64 rng{std::random_device{}()};
+  static std::mutex m;
+  std::lock_guard<std::mutex> g(m);
+  return prefix + "-" + std::to_string(rng());
+}
+
+// The stand-in's log lines of the requests that carried the token.
+std::vector<std::string> logged(const std::string &token) {
+  std::ifstream f(e2e_dir() + "/requests.jsonl");
+  std::vector<std::string> out;
+  const std::string mark = "\"token\": \"" + token + "\"";
+  for (std::string line; std::getline(f, line);)
+    if (line.find(mark) != std::string::npos) out.push_back(line);
+  return out;
+}
+
+std::string field(const std::string &line, const std::string &name) {
+  const std::string key = "\"" + name + "\": ";
+  size_t at = line.find(key);
+  if (at == std::string::npos) return std::string();
+  at += key.size();
+  if (line[at] == '"') return line.substr(at + 1, line.find('"', at + 1) - at - 1);
+  return line.substr(at, line.find_first_of(",}", at) - at);
 }
 
 struct Reply {
@@ -45,6 +82,30 @@ Reply get(const vorn_io *io, const std::string &url) {
   return r;
 }
 
+Reply post(const vorn_io *io, const std::string &url, const std::string &body) {
+  char *answer = nullptr, *error = nullptr;
+  Reply r;
+  r.rc = io->post(io->user, url.c_str(), body.c_str(), "application/x-www-form-urlencoded", &answer, &r.status,
+                  &error);
+  r.had_body = answer != nullptr;
+  if (answer) r.body = answer;
+  if (error) r.error = error;
+  io->free(io->user, answer);
+  io->free(io->user, error);
+  return r;
+}
+
+vorn_cli::CurlSettings settings() {
+  vorn_cli::CurlSettings s;
+  s.cacert = e2e_dir() + "/ca.pem";
+  s.api_host = host();
+  return s;
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 class Transport : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(curl_global_init(CURL_GLOBAL_DEFAULT), CURLE_OK); }
@@ -52,20 +113,62 @@ class Transport : public ::testing::Test {
 };
 
 TEST_F(Transport, ServesManyThreadsAtOnce) {
-  vorn_cli::CurlSettings s;
-  s.cacert = e2e_dir() + "/ca.pem";
+  vorn_cli::CurlSettings s = settings();
+  s.pace_burst = 4;  // a small bucket, so the threads really contend for it
+  s.pace_per_second = 400;
+  std::atomic<int> hooked{0};
+  s.torrent_to_magnet = [&hooked](const char *, size_t, std::string &magnet) {
+    ++hooked;
+    magnet = "magnet:?xt=urn:btih:fake";
+    return true;
+  };
   vorn_cli::CurlTransport t(s);
   const std::string base = base_url();
+  const std::string tag = fresh_token("threads");
   std::atomic<int> good{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&, i] {
+      const std::string tok = tag + "-" + std::to_string(i);
       for (int k = 0; k < 4; ++k) {
-        Reply user = get(t.io(), base + "/rest/1.0/user?auth_token=thread-" + std::to_string(i));
+        Reply user = get(t.io(), base + "/rest/1.0/user?auth_token=" + tok);
         Reply magnet = get(t.io(), base + "/links/threads/magnet-redirect");
+        Reply page = get(t.io(), base + "/links/threads/page");
+        Reply gone = get(t.io(), base + "/rest/1.0/torrents/delete/NOPE" + std::to_string(k) + "?auth_token=" + tok);
         if (user.rc == 0 && user.status == 200 && user.body.find("\"e2e-user\"") != std::string::npos &&
-            magnet.rc == 0 && magnet.body.rfind("magnet:?xt=urn:btih:", 0) == 0)
+            magnet.rc == 0 && magnet.body.rfind("magnet:?xt=urn:btih:", 0) == 0 && gone.rc == 0 &&
+            gone.status == 404 && page.rc == 0 && page.body == "magnet:?xt=urn:btih:fake")
           ++good;
+      }
+    });
+  }
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(good.load(), 32);
+  EXPECT_EQ(hooked.load(), 32);  // only the page: never the API, never a magnet redirect
+  // Each thread's exchanges reuse a kept-alive connection: never more than one per thread.
+  std::set<std::string> conns;
+  for (int i = 0; i < 8; ++i)
+    for (const std::string &line : logged(tag + "-" + std::to_string(i))) conns.insert(field(line, "conn"));
+  EXPECT_GE(conns.size(), 1u);
+  EXPECT_LE(conns.size(), 8u);
+}
+
+// Handshakes on many threads at once: every closing answer makes the handle
+// that took it connect (and shake hands) again for its next exchange.
+TEST_F(Transport, ReconnectsFromManyThreadsAtOnce) {
+  vorn_cli::CurlSettings s = settings();
+  s.pace_per_second = 400;
+  vorn_cli::CurlTransport t(s);
+  const std::string base = base_url();
+  const std::string tok = fresh_token("reconnect");
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      for (int k = 0; k < 4; ++k) {
+        Reply closed = get(t.io(), base + "/links/reconnect/close");  // the next exchange connects again
+        Reply user = get(t.io(), base + "/rest/1.0/user?auth_token=" + tok);
+        if (closed.rc == 0 && closed.body == "closed" && user.rc == 0 && user.status == 200) ++good;
       }
     });
   }
@@ -73,9 +176,129 @@ TEST_F(Transport, ServesManyThreadsAtOnce) {
   EXPECT_EQ(good.load(), 32);
 }
 
+TEST_F(Transport, RemovalGoesOutAsDeleteOnlyOnTheApiHost) {
+  struct Case {
+    std::string api_host;
+    std::string path;
+    std::string method;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {host(), "/rest/1.0/torrents/delete/SHOW1", "DELETE", 204},
+      {"127.0.0.1:1", "/rest/1.0/torrents/delete/SHOW1", "GET", 405},     // another API host: left alone
+      {host(), "/rest/1.0/torrents/delete/SHOW1/x", "GET", 404},          // not the removal path
+      {host(), "/rest/1.0/torrents/info/SHOW1", "GET", 200},
+  };
+  for (const Case &c : cases) {
+    vorn_cli::CurlSettings s = settings();
+    s.api_host = c.api_host;
+    vorn_cli::CurlTransport t(s);
+    const std::string tok = fresh_token("removal");
+    Reply r = get(t.io(), base_url() + c.path + "?auth_token=" + tok);
+    EXPECT_EQ(r.rc, 0) << c.path << ": " << r.error;
+    EXPECT_EQ(r.status, c.status) << c.api_host << c.path << ": " << r.body;
+    std::vector<std::string> lines = logged(tok);
+    ASSERT_EQ(lines.size(), 1u) << c.path;
+    EXPECT_EQ(field(lines[0], "method"), c.method) << c.api_host << c.path;
+  }
+}
+
+TEST_F(Transport, TorrentAnswersOffTheApiHostGoThroughTheHook) {
+  struct Case {
+    std::string url;
+    bool converts;       // what the fake hook answers
+    bool called;         // whether the hook is consulted at all
+    std::string body_start;
+  };
+  const std::string base = base_url();
+  const std::string tok = fresh_token("hook");
+  const Case cases[] = {
+      {base + "/links/hook/page", true, true, "magnet:?xt=urn:btih:fake"},
+      {base + "/links/hook/page", false, true, "<html>"},
+      {base + "/links/hook/magnet-redirect", true, false, "magnet:?xt=urn:btih:0123"},  // already a magnet link
+      {base + "/rest/1.0/user?auth_token=" + tok, true, false, "{"},                   // the API is never converted
+  };
+  for (const Case &c : cases) {
+    vorn_cli::CurlSettings s = settings();
+    int calls = 0;
+    std::string seen;
+    s.torrent_to_magnet = [&](const char *data, size_t len, std::string &magnet) {
+      ++calls;
+      seen.assign(data, len);
+      if (c.converts) magnet = "magnet:?xt=urn:btih:fake&dn=x";
+      return c.converts;
+    };
+    vorn_cli::CurlTransport t(s);
+    Reply r = get(t.io(), c.url);
+    EXPECT_EQ(r.rc, 0) << c.url << ": " << r.error;
+    EXPECT_EQ(r.status, c.url.find("magnet-redirect") == std::string::npos ? 200 : 302) << c.url;
+    EXPECT_EQ(r.body.rfind(c.body_start, 0), 0u) << c.url << ": " << r.body;
+    EXPECT_EQ(calls, c.called ? 1 : 0) << c.url;
+    if (c.called) {
+      EXPECT_EQ(seen.rfind("<html>", 0), 0u) << seen;  // the whole answer, as it came
+    }
+  }
+}
+
+TEST_F(Transport, PacingIsSharedByThreadsAndOnlyForTheApi) {
+  vorn_cli::CurlSettings s = settings();
+  s.pace_burst = 2;
+  s.pace_per_second = 10;
+  vorn_cli::CurlTransport t(s);
+  const std::string base = base_url();
+  const std::string tok = fresh_token("paced");
+  std::atomic<int> good{0};
+  Clock::time_point start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      for (int k = 0; k < 3; ++k)
+        if (get(t.io(), base + "/rest/1.0/user?auth_token=" + tok).status == 200) ++good;
+    });
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(good.load(), 12);
+  EXPECT_GE(seconds_since(start), 0.95);  // 2 at once, then 10 more at 10 a second
+
+  s.pace_burst = 1;
+  s.pace_per_second = 0.5;  // would take 10 s for 6 requests if links were paced
+  vorn_cli::CurlTransport slow(s);
+  start = Clock::now();
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(get(slow.io(), base + "/links/paced/page").status, 200);
+  EXPECT_LT(seconds_since(start), 8.0);
+}
+
+TEST_F(Transport, OnlyAnswersOf429AreRetried) {
+  struct Case {
+    std::string prefix;
+    bool retry;
+    bool post;
+    int32_t status;
+    size_t sent;
+  };
+  const Case cases[] = {
+      {"flood", true, false, 429, 4},  // the first try and three retries, each after Retry-After: 1
+      {"flood", false, false, 429, 1},
+      {"flood", true, true, 429, 4},   // a refused POST did not reach the service: safe to repeat
+      {"tok", true, true, 503, 1},     // an error of the service is final
+  };
+  for (const Case &c : cases) {
+    vorn_cli::CurlSettings s = settings();
+    s.retry = c.retry;
+    vorn_cli::CurlTransport t(s);
+    const std::string tok = fresh_token(c.prefix);
+    const std::string base = base_url() + "/rest/1.0";
+    Reply r = c.post ? post(t.io(), base + "/unrestrict/link?auth_token=" + tok, "link=https%3A%2F%2Fnowhere")
+                     : get(t.io(), base + "/user?auth_token=" + tok);
+    EXPECT_EQ(r.rc, 0) << r.error;
+    EXPECT_EQ(r.status, c.status) << c.prefix;
+    EXPECT_NE(r.body.find("\"error\""), std::string::npos) << r.body;
+    EXPECT_EQ(logged(tok).size(), c.sent) << c.prefix << (c.post ? " POST" : " GET");
+  }
+}
+
 TEST_F(Transport, FailureCarriesOneErrorAndNoBody) {
-  vorn_cli::CurlSettings s;
-  s.cacert = e2e_dir() + "/ca.pem";
+  vorn_cli::CurlSettings s = settings();
+  s.total_timeout_s = 2;
   vorn_cli::CurlTransport t(s);
   const std::string base = base_url();
   struct Case {
@@ -86,12 +309,17 @@ TEST_F(Transport, FailureCarriesOneErrorAndNoBody) {
       {"https://127.0.0.1:1/", "curl: "},                     // nothing listens there
       {base + "/links/x/hop/6", "more than 5 redirects"},     // one redirect too many
       {"ftp://127.0.0.1/file", "curl: "},                     // only http and https
+      {base + "/links/x/ftp-redirect", "redirect to a location that is neither http nor https"},
+      {base + "/links/x/endless", "answer larger than 64 MiB"},
+      {base + "/links/x/slow/5", "timed out: no complete answer within 2 s"},  // one deadline for every hop
   };
   for (const Case &c : cases) {
+    Clock::time_point start = Clock::now();
     Reply r = get(t.io(), c.url);
     EXPECT_NE(r.rc, 0) << c.url;
     EXPECT_FALSE(r.had_body) << c.url;
     EXPECT_EQ(r.error.rfind(c.error_start, 0), 0u) << c.url << ": " << r.error;
+    EXPECT_LT(seconds_since(start), 5.0) << c.url;
   }
 }
 

@@ -39,11 +39,11 @@ Answer get(const char *url) {
   return take(rc, body, status, error);
 }
 
-Answer post(const char *url, const char *request_body) {
+Answer post(const char *url, const char *request_body, const char *content_type = "text/plain") {
   const vorn_io *io = vorn_io_fake();
   char *body = nullptr, *error = nullptr;
   int32_t status = 0;
-  int rc = io->post(io->user, url, request_body, "text/plain", &body, &status, &error);
+  int rc = io->post(io->user, url, request_body, content_type, &body, &status, &error);
   return take(rc, body, status, error);
 }
 
@@ -153,6 +153,42 @@ TEST_F(Fake, LastBodyKeepsTheLastNonEmptyPostOfTheRoute) {
 
   // A thread's returned copy goes with the thread (leak checking sees it otherwise).
   std::thread([] { EXPECT_STREQ(vorn_fake_last_url(), "https://h/r/1"); }).join();
+}
+
+TEST_F(Fake, FormPostsLookUpTheRouteWithTheirBodyFirst) {
+  const char *form = "application/x-www-form-urlencoded";
+  const std::string plain = "https://h/rest/1.0/unrestrict/link?auth_token=K";
+  const std::string per_link = plain + "&link=https%3A%2F%2Fh%2F1";
+  ASSERT_EQ(vorn_fake_set("POST", plain.c_str(), 200, "any"), 0);
+  ASSERT_EQ(vorn_fake_set("POST", per_link.c_str(), 200, "one"), 0);
+  ASSERT_EQ(vorn_fake_set("POST", "https://h/add?magnet=m", 201, "no query"), 0);
+
+  const struct {
+    const char *url;
+    const char *body;
+    const char *type;
+    const char *reply;
+  } cases[] = {
+      {plain.c_str(), "link=https%3A%2F%2Fh%2F1", form, "one"},  // the route with the body wins
+      {plain.c_str(), "link=https%3A%2F%2Fh%2F2", form, "any"},  // else the plain URL
+      {plain.c_str(), "link=https%3A%2F%2Fh%2F1", "text/plain", "any"},  // only form bodies
+      {plain.c_str(), "", form, "any"},
+      {"https://h/add", "magnet=m", form, "no query"},  // '?' joins when the URL has no query
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.body) + " " + c.type);
+    Answer a = post(c.url, c.body, c.type);
+    EXPECT_EQ(a.rc, 0);
+    EXPECT_EQ(a.body, c.reply);
+    EXPECT_STREQ(vorn_fake_last_url(), c.url);  // the URL as requested
+  }
+  // Counts and bodies stay with the route that matched.
+  EXPECT_EQ(vorn_fake_calls("POST", per_link.c_str()), 1);
+  EXPECT_EQ(vorn_fake_calls("POST", plain.c_str()), 3);
+  EXPECT_STREQ(vorn_fake_last_body(per_link.c_str()), "link=https%3A%2F%2Fh%2F1");
+  EXPECT_STREQ(vorn_fake_last_body(plain.c_str()), "link=https%3A%2F%2Fh%2F1");  // the text/plain one
+  // A GET never takes a body route.
+  EXPECT_EQ(get(per_link.c_str()).status, 404);
 }
 
 TEST_F(Fake, TableGrowsPastItsFirstCapacityKeepingRoutes) {

@@ -40,6 +40,7 @@ class Surface : public ::testing::Test {
 
 TEST_F(Surface, ConstantsDescribeTheLibrary) {
   EXPECT_STREQ(vorn_version(), "1.0.0");
+  EXPECT_STREQ(vorn_version(), VORN_VERSION_STRING);
   EXPECT_STREQ(vorn_runtime_type(), "REALDEBRID");
   EXPECT_EQ(vorn_caps(), 47u);
   EXPECT_STREQ(vorn_base_url(), "https://api.real-debrid.com/rest/1.0");
@@ -138,10 +139,12 @@ TEST_F(Surface, OperationsPassTheirArgumentToTheirSlot) {
   vorn_use_fake();
   char dst[512];
 
+  const std::string unrestrict = kBase + "/unrestrict/link?auth_token=" + kKey;
+  vorn_fake_set("POST", unrestrict.c_str(), 404, "");
   EXPECT_EQ(vorn_stream_url(kSettings.c_str(), "{\"link\":\"https://host/f\"}", dst, sizeof dst),
             VORN_E_NOT_FOUND);
-  EXPECT_EQ(std::string(vorn_fake_last_url()), kBase + "/unrestrict/link?auth_token=" + kKey +
-                                                   "&link=https%3A%2F%2Fhost%2Ff");
+  EXPECT_EQ(std::string(vorn_fake_last_url()), unrestrict);
+  EXPECT_STREQ(vorn_fake_last_body(unrestrict.c_str()), "link=https%3A%2F%2Fhost%2Ff");
 
   vorn_allow_writes(1);
   EXPECT_EQ(vorn_download(kSettings.c_str(), nullptr, dst, sizeof dst), VORN_E_INVALID);

@@ -81,7 +81,7 @@ std::vector<Route> failures(const std::string &method, const std::string &part) 
       {method, part, 0, 401, "{\"error\":\"bad token {token} {enc} at {url}\",\"error_code\":8}"},
       {method, part, 0, 503, "<html>{token} {enc}</html>"},
       {method, part, 0, 418, "{\"error\":\"{enc}\",\"error_code\":1}"},
-      {method, part, 0, 200, "{\"error\":\"{url}\",\"error_code\":27}"},
+      {method, part, 0, 200, "{\"error\":\"{url}\",\"error_code\":25}"},
   };
 }
 
@@ -209,7 +209,7 @@ TEST(SecretsFlat, ScriptedFailuresShowNoToken) {
     expect_clean(dst, "scripted failure");
     expect_clean(vorn_last_error(), "scripted failure");
   }
-  vorn_fake_set("GET", user.c_str(), 403, expand("{\"error\":\"{token} {enc}\",\"error_code\":16}", user).c_str());
+  vorn_fake_set("GET", user.c_str(), 403, expand("{\"error\":\"{token} {enc}\",\"error_code\":14}", user).c_str());
   EXPECT_EQ(vorn_validate(settings.c_str(), dst, sizeof dst), VORN_E_AUTH);
   expect_clean(dst, "scripted 403");
   expect_clean(vorn_last_error(), "scripted 403");

@@ -39,31 +39,29 @@ bool strip(const std::string &s, const std::string &prefix, const std::string &s
 }
 
 // A short name for each request, checking the parts that the name leaves out
-// (method, token form, content type, empty bodies).
+// (method, token form, content type, form field names).
 std::string describe(const vorn_test::Request &q) {
   const std::string form = "application/x-www-form-urlencoded";
-  const std::string raw_tail = "?auth_token=" + kToken;
+  const std::string tail = "?auth_token=" + kTokenEnc;
   std::string mid;
-  if (q.method == "POST" && strip(q.url, url("/torrents/addMagnet") + "&magnet=", "", &mid)) {
+  if (q.method == "POST" && q.url == url("/torrents/addMagnet") && strip(q.body, "magnet=", "", &mid)) {
     EXPECT_EQ(q.content_type, form);
-    EXPECT_EQ(q.body, "");
     return "magnet " + unpct(mid);
   }
   if (q.method == "POST" && q.url == url("/torrents/addTorrent")) {
     EXPECT_EQ(q.content_type, "application/x-bittorrent");
     return "torrent " + q.body;
   }
-  if (q.method == "POST" && strip(q.url, url("/unrestrict/link") + "&link=", "", &mid)) {
+  if (q.method == "POST" && q.url == url("/unrestrict/link") && strip(q.body, "link=", "", &mid)) {
     EXPECT_EQ(q.content_type, form);
-    EXPECT_EQ(q.body, "");
     return "unr " + unpct(mid);
   }
-  if (q.method == "POST" && strip(q.url, kBase + "/torrents/selectFiles/", raw_tail, &mid)) {
+  if (q.method == "POST" && strip(q.url, kBase + "/torrents/selectFiles/", tail, &mid)) {
     EXPECT_EQ(q.content_type, form);
-    return "sel " + mid + " " + q.body;
+    return "sel " + unpct(mid) + " " + q.body;
   }
-  if (q.method == "GET" && strip(q.url, kBase + "/torrents/info/", raw_tail, &mid)) return "info " + mid;
-  if (q.method == "GET" && strip(q.url, kBase + "/torrents/delete/", raw_tail, &mid)) return "del " + mid;
+  if (q.method == "GET" && strip(q.url, kBase + "/torrents/info/", tail, &mid)) return "info " + unpct(mid);
+  if (q.method == "GET" && strip(q.url, kBase + "/torrents/delete/", tail, &mid)) return "del " + unpct(mid);
   if (q.method == "GET") return "probe " + q.url;
   return q.method + " " + q.url;
 }
@@ -189,15 +187,15 @@ TEST_F(DownloadTest, AddAnswers) {
       {"array answer", ok(201, R"([{"id":"T"}])"), VORN_E_FAILED, "add torrent returned no id", ""},
       {"array id", ok(201, R"({"id":["T"]})"), VORN_E_FAILED, "add torrent returned no id", ""},
       {"no JSON", ok(201, "created"), VORN_E_FAILED, "add torrent returned no id", ""},
-      {"error document", ok(400, R"({"error":"bad","error_code":4})"), VORN_E_FAILED,
-       "add torrent: bad (error_code 4, HTTP 400) — Bad parameter value", ""},
+      {"error document", ok(400, R"({"error":"bad","error_code":2})"), VORN_E_FAILED,
+       "add torrent: bad (error_code 2, HTTP 400) — Bad parameter value", ""},
       {"503 page", ok(503, "<html>"), VORN_E_TRANSPORT, "add torrent answered HTTP 503", ""},
       {"401", ok(401, R"({"error":"bad_token","error_code":8})"), VORN_E_AUTH,
-       "add torrent: bad_token (error_code 8, HTTP 401) — Ressource unreachable", ""},
+       "add torrent: bad_token (error_code 8, HTTP 401) — Bad token", ""},
       {"429", ok(429, ""), VORN_E_RATE_LIMITED, "add torrent answered HTTP 429", ""},
       {"transport failure", vorn_test::fail("down"), VORN_E_TRANSPORT,
        "POST " + url("/torrents/addMagnet").substr(0, url("/torrents/addMagnet").size() - kTokenEnc.size()) +
-           "***&magnet=" + pct(kMagnet) + ": down",
+           "***: down",
        ""},
   };
   for (const auto &c : cases) {
@@ -222,6 +220,25 @@ TEST_F(DownloadTest, PayloadIsTheWholeAddAnswerMinified) {
   Outcome o = download(config(kMagnet));
   ASSERT_EQ(o.code, VORN_OK) << o.error;
   EXPECT_EQ(o.dst, R"({"id":"T1","uri":"https://x/T1","n":[1,2]})");
+}
+
+TEST_F(DownloadTest, LongestMagnetWithUtf8NameGoesOutInTheBody) {
+  // 3072 bytes, the configuration's limit; encoded, the name alone is longer
+  // than a request URL may be.
+  std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=";
+  while (magnet.size() + 2 <= 3072) magnet += "\xC3\xA9";  // U+00E9
+  while (magnet.size() < 3072) magnet += "x";
+  ASSERT_EQ(magnet.size(), 3072u);
+  ASSERT_GT(pct(magnet).size(), 8192u);
+  io.on_post(url("/torrents/addMagnet"), 201, kPayload);
+  io.on_get(info_url("T1"), 200, R"({"status":"magnet_conversion"})");
+  Outcome o = download(config(magnet));
+  ASSERT_EQ(o.code, VORN_OK) << o.error;
+  auto reqs = io.requests();
+  ASSERT_FALSE(reqs.empty());
+  EXPECT_EQ(reqs[0].url, url("/torrents/addMagnet"));
+  EXPECT_EQ(reqs[0].body, "magnet=" + pct(magnet));
+  EXPECT_EQ(reqs[0].content_type, "application/x-www-form-urlencoded");
 }
 
 TEST_F(DownloadTest, TorrentUploadStopsAtTheFirstNul) {
@@ -253,6 +270,18 @@ const char *kPackD1 =
 const char *kPackReady =
     R"({"status":"downloaded","files":[{"id":1,"path":"/S1/Show.S01E01.mkv","bytes":100}],)"
     R"("links":["https://h/1","https://h/2","https://h/3"]})";
+// Sample clips listed before the episodes, as scene packs list them; the
+// last two videos only look like samples.
+const char *kSamplePackD1 =
+    R"({"status":"waiting_files_selection","files":[{"id":1,"path":"/P/Sample/show.s01e02.mkv","bytes":9},)"
+    R"({"id":2,"path":"/P/show-s01e02-sample.mkv","bytes":9},{"id":3,"path":"/P/SAMPLES/a.mkv","bytes":9},)"
+    R"({"id":4,"path":"/P/Sample-show.s01e01.mkv","bytes":9},{"id":5,"path":"/P/show.s01e01.sample.mkv","bytes":9},)"
+    R"({"id":6,"path":"/P/Show.S01E01.mkv","bytes":100},{"id":7,"path":"/P/Show.S01E02.mkv","bytes":200},)"
+    R"({"id":8,"path":"/P/samplers.S01E03.mkv","bytes":300},{"id":9,"path":"/P/examples/e.mkv","bytes":1},)"
+    R"({"id":10,"path":"/P/readme.txt","bytes":5}]})";
+const char *kOnlySamplesD1 =
+    R"({"status":"waiting_files_selection","files":[{"id":1,"path":"/Samples/a.mkv","bytes":9},)"
+    R"({"id":2,"path":"/b.SAMPLE.mkv","bytes":9},{"id":3,"path":"/c.txt","bytes":5}]})";
 const char *kPackNoVideo = R"({"status":"waiting_files_selection","files":[{"id":4,"path":"/readme.txt","bytes":5}]})";
 
 const std::string kFallbackMsg = "the transfer never became ready; the legacy returned the largest file's path";
@@ -327,13 +356,19 @@ std::vector<Flow> flows() {
       {"failed unrestrict keeps the transfer", keep, {ok(200, kD1), ok(200, kReady)},
        {{"https://h/a", ok(503, R"({"error":"hoster_unavailable","error_code":19})")}},
        {"info T1", kSel1, "info T1", "unr https://h/a"}, VORN_E_TRANSPORT, "",
-       "unrestrict/link: hoster_unavailable (error_code 19, HTTP 503) — Hoster in maintenance"},
+       "unrestrict/link: hoster_unavailable (error_code 19, HTTP 503) — Hoster temporarily unavailable"},
       {"failed removal ends the download", keep, {ok(200, kD1), ok(200, kBusy), ok(200, kD3)}, {},
        {"info T1", kSel1, "info T1", "del T1"}, VORN_E_NOT_FOUND, "", "torrents/delete answered HTTP 404",
        ok(204, ""), ok(404, "<html>")},
       {"season pack matches the second link", kSeason12 + "," + keep, {ok(200, kPackD1), ok(200, kPackReady)},
        kPackLinks, {"info T1", "sel T1 files=1,2,3", "info T1", "unr https://h/1", "unr https://h/2"}, VORN_OK,
        instant("https://dl/2", R"("Show.S01E02.mkv")", 200), ""},
+      {"season pack leaves sample clips out", kSeason12, {ok(200, kSamplePackD1), ok(200, kPackReady)}, kPackLinks,
+       {"info T1", "sel T1 files=6,7,8,9", "info T1", "unr https://h/1", "unr https://h/2"}, VORN_OK,
+       instant("https://dl/2", R"("Show.S01E02.mkv")", 200), ""},
+      {"season pack of sample clips only selects them", kSeason12,
+       {ok(200, kOnlySamplesD1), ok(200, kBusy), ok(200, kNoFiles)}, {},
+       {"info T1", "sel T1 files=1,2", "info T1", "info T1"}, VORN_OK, kPayload, ""},
       {"season 0 never matches", R"("FullSeason":true,"Season":0,"Episode":2)",
        {ok(200, kPackD1), ok(200, kPackReady), ok(200, kD3)}, kPackLinks,
        {"info T1", "sel T1 files=1,2,3", "info T1", "unr https://h/1", "unr https://h/2", "unr https://h/3",
@@ -374,7 +409,7 @@ std::vector<Flow> flows() {
        "unrestrict/link answered HTTP 503"},
       {"failed selection keeps the transfer", kSeason12 + "," + keep, {ok(200, kPackD1)}, {},
        {"info T1", "sel T1 files=1,2,3"}, VORN_E_FAILED, "",
-       "selectFiles: bad (error_code 4, HTTP 400) — Bad parameter value", ok(400, R"({"error":"bad","error_code":4})")},
+       "selectFiles: bad (error_code 2, HTTP 400) — Bad parameter value", ok(400, R"({"error":"bad","error_code":2})")},
   };
   return f;
 }

@@ -128,7 +128,7 @@ TEST_F(ServiceTest, ListFailuresReleaseTheGatheredRows) {
   refusing.on_get(page_url("/downloads", 1), 401, R"({"error":"bad_token","error_code":8})");
   o = list("downloads", &refusing);
   EXPECT_EQ(o.code, VORN_E_AUTH);
-  EXPECT_EQ(o.error, "downloads: bad_token (error_code 8, HTTP 401) — Ressource unreachable");
+  EXPECT_EQ(o.error, "downloads: bad_token (error_code 8, HTTP 401) — Bad token");
 }
 
 TEST_F(ServiceTest, TransferFolderListsEveryFile) {
@@ -147,6 +147,29 @@ TEST_F(ServiceTest, TransferFolderListsEveryFile) {
 
   io.on_get(info_url("7"), 200, R"({"status":"magnet_error","files":[]})");
   EXPECT_EQ(list("t7").dst, "[]");
+}
+
+TEST_F(ServiceTest, TransferIdAndTokenAreEncodedInTheUrl) {
+  // Written out by hand rather than through info_url: the id stays one path
+  // segment, the token one query value.
+  const struct {
+    const char *folder;
+    const char *path;
+  } cases[] = {
+      {"tABCD1234", "/torrents/info/ABCD1234"},
+      {"tN 0001+x", "/torrents/info/N%200001%2Bx"},
+      {"t../../user", "/torrents/info/..%2F..%2Fuser"},
+      {"tx?auth_token=other#frag", "/torrents/info/x%3Fauth_token%3Dother%23frag"},
+      {"ta-b.c_d~e", "/torrents/info/a-b.c_d~e"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.folder);
+    vorn_test::TestIo fresh;
+    list(c.folder, &fresh);
+    auto reqs = fresh.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].url, kBase + c.path + "?auth_token=ab%2Bcd%2Fef");
+  }
 }
 
 TEST_F(ServiceTest, TransferFolderFailures) {

@@ -16,8 +16,7 @@
 
 namespace svc {
 
-// The token holds '+' and '/' so that the two URL builders can be told apart:
-// the query builder percent-encodes it, the id builder writes it raw.
+// The token holds '+' and '/', which every request URL carries percent-encoded.
 inline const std::string kToken = "ab+cd/ef";
 inline const std::string kTokenEnc = "ab%2Bcd%2Fef";
 inline const std::string kBase = "https://api.real-debrid.com/rest/1.0";
@@ -41,9 +40,9 @@ inline std::string pct(const std::string &s) {
 inline std::string url(const std::string &path, const std::string &base = kBase) {
   return base + path + "?auth_token=" + kTokenEnc;
 }
-// A path plus id built with the id builder: token raw.
+// A path plus a transfer id, the id as one percent-encoded path segment.
 inline std::string url_id(const std::string &path, const std::string &id, const std::string &base = kBase) {
-  return base + path + id + "?auth_token=" + kToken;
+  return base + path + pct(id) + "?auth_token=" + kTokenEnc;
 }
 inline std::string info_url(const std::string &id) { return url_id("/torrents/info/", id); }
 inline std::string unrestrict_url(const std::string &link) { return url("/unrestrict/link") + "&link=" + pct(link); }

@@ -18,9 +18,8 @@ TEST_F(ServiceTest, StreamPostsTheEncodedLink) {
   auto reqs = io.requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].method, "POST");
-  EXPECT_EQ(reqs[0].url,
-            kBase + "/unrestrict/link?auth_token=ab%2Bcd%2Fef&link=https%3A%2F%2Fhoster.example%2Ff%2Fa%20b%3Fx%3D1%26y%3D2");
-  EXPECT_EQ(reqs[0].body, "");
+  EXPECT_EQ(reqs[0].url, kBase + "/unrestrict/link?auth_token=ab%2Bcd%2Fef");
+  EXPECT_EQ(reqs[0].body, "link=https%3A%2F%2Fhoster.example%2Ff%2Fa%20b%3Fx%3D1%26y%3D2");
   EXPECT_EQ(reqs[0].content_type, "application/x-www-form-urlencoded");
 }
 
@@ -52,16 +51,16 @@ TEST_F(ServiceTest, StreamFailureForms) {
     const char *error;
   } cases[] = {
       {ok(503, R"({"error":"hoster_unavailable","error_code":19})"), VORN_E_TRANSPORT,
-       "unrestrict/link: hoster_unavailable (error_code 19, HTTP 503) — Hoster in maintenance"},
+       "unrestrict/link: hoster_unavailable (error_code 19, HTTP 503) — Hoster temporarily unavailable"},
       {ok(418, ""), VORN_E_FAILED, "unrestrict/link answered HTTP 418"},
       {ok(401, "nope"), VORN_E_AUTH, "unrestrict/link answered HTTP 401"},
-      {ok(404, R"({"error":"unknown","error_code":9})"), VORN_E_NOT_FOUND,
-       "unrestrict/link: unknown (error_code 9, HTTP 404) — Resource not found"},
+      {ok(404, R"({"error":"unknown","error_code":7})"), VORN_E_NOT_FOUND,
+       "unrestrict/link: unknown (error_code 7, HTTP 404) — Resource not found"},
       {ok(200, "{}"), VORN_E_NOT_FOUND, "unrestrict/link returned no download"},
       {ok(200, ""), VORN_E_FAILED, "unrestrict/link returned an empty body"},
       {ok(200, "[]"), VORN_E_FAILED, "unrestrict/link is not a JSON object"},
       {vorn_test::fail("refused"), VORN_E_TRANSPORT,
-       "POST https://api.real-debrid.com/rest/1.0/unrestrict/link?auth_token=***&link=L: refused"},
+       "POST https://api.real-debrid.com/rest/1.0/unrestrict/link?auth_token=***: refused"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.error);
@@ -75,17 +74,16 @@ TEST_F(ServiceTest, StreamFailureForms) {
   }
 }
 
-TEST_F(ServiceTest, StreamRefusesUrlsOver8KiB) {
-  const size_t fixed = unrestrict_url("").size();
-  const std::string fits(8192 - fixed, 'a');
-  io.on_post(unrestrict_url(fits), 200, R"({"download":"u"})");
-  EXPECT_EQ(stream(R"({"link":")" + fits + "\"}").code, VORN_OK);
-  EXPECT_EQ(io.count(), 1u);
-
-  Outcome o = stream(R"({"link":")" + fits + "a\"}");
-  EXPECT_EQ(o.code, VORN_E_TRANSPORT);
-  EXPECT_EQ(o.error, "request URL longer than 8 KiB");
-  EXPECT_EQ(io.count(), 1u);
+TEST_F(ServiceTest, StreamSendsLongLinksInTheFormBody) {
+  // The link travels in the body, so no link makes the URL too long.
+  const std::string link = "https://hoster.example/" + std::string(9000, 'a');
+  io.on_post(url("/unrestrict/link"), 200, R"({"download":"u"})");
+  Outcome o = stream(R"({"link":")" + link + "\"}");
+  ASSERT_EQ(o.code, VORN_OK) << o.error;
+  auto reqs = io.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].url, url("/unrestrict/link"));
+  EXPECT_EQ(reqs[0].body, "link=" + pct(link));
 }
 
 }  // namespace

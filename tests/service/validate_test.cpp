@@ -18,10 +18,15 @@ struct AnswerCase {
 };
 
 const AnswerCase kAnswers[] = {
-    {R"({"username":"neo","email":"n@x.io","premium":5,"expiration":"2030-01-01T00:00:00.000Z","points":9})",
-     R"(,"Username":"neo","Email":"n@x.io","Premium":"5 days","Expiration":"2030-01-01T00:00:00.000Z")"},
+    {R"({"username":"neo","email":"n@x.io","premium":2592000,"expiration":"2030-01-01T00:00:00.000Z","points":9})",
+     R"(,"Username":"neo","Email":"n@x.io","Premium":"30 days","Expiration":"2030-01-01T00:00:00.000Z")"},
+    // Premium seconds become whole days, rounded down.
+    {R"({"username":"neo","premium":666666})", R"(,"Username":"neo","Premium":"7 days")"},
+    {R"({"username":"neo","premium":86399})", R"(,"Username":"neo","Premium":"0 days")"},
+    {R"({"username":"neo","premium":86400})", R"(,"Username":"neo","Premium":"1 days")"},
+    {R"({"username":"neo","premium":9223372036854775807})", R"(,"Username":"neo","Premium":"106751991167300 days")"},
     {R"({"username":"neo"})", R"(,"Username":"neo")"},
-    {R"({"email":"","premium":true})", R"(,"Email":"","Premium":"1 days")"},
+    {R"({"email":"","premium":true})", R"(,"Email":"","Premium":"0 days")"},  // true decodes as 1 second
     {R"({"username":"a\"b\\c","premium":0})", R"(,"Username":"a\"b\\c","Premium":"0 days")"},
     {R"({"username":"neo","premium":-3,"expiration":""})", R"(,"Username":"neo","Expiration":"")"},
     {R"({"username":"neo","premium":2.5})", R"(,"Username":"neo")"},
@@ -51,6 +56,16 @@ TEST_F(ServiceTest, ValidateSendsToTheSettingsHost) {
   io.on_get(url("/user", "https://api.example.test/rest/1.0"), 200, R"({"username":"neo"})");
   EXPECT_EQ(validate().code, VORN_OK);
   ASSERT_EQ(io.count(), 1u);
+}
+
+TEST_F(ServiceTest, RefusedHostSendsNothing) {
+  // Sent, this would hand the token to 127.0.0.1.
+  settings = vorn_test::settings_with_key(kToken, R"("Host":"api.example.com@127.0.0.1:8443")");
+  Outcome o = validate();
+  EXPECT_EQ(o.code, VORN_E_INVALID);
+  EXPECT_EQ(o.error, "Host must be a host name with an optional port");
+  EXPECT_EQ(o.dst, envelope(o.error));
+  EXPECT_EQ(io.count(), 0u);
 }
 
 // Builds the generator's words the way validation does, without the address
@@ -126,21 +141,21 @@ TEST_F(ServiceTest, ValidateReportsEveryFailureForm) {
   using vorn_test::ok;
   const FailCase cases[] = {
       {ok(401, R"({"error":"x","error_code":8})"), VORN_E_AUTH,
-       "user: x (error_code 8, HTTP 401) — Ressource unreachable"},
+       "user: x (error_code 8, HTTP 401) — Bad token"},
       {ok(401, "<html>nope</html>"), VORN_E_AUTH, "user answered HTTP 401"},
-      {ok(403, R"({"error":"locked","error_code":16})"), VORN_E_AUTH,
-       "user: locked (error_code 16, HTTP 403) — Account locked"},
+      {ok(403, R"({"error":"locked","error_code":14})"), VORN_E_AUTH,
+       "user: locked (error_code 14, HTTP 403) — Account locked"},
       {ok(404, ""), VORN_E_NOT_FOUND, "user answered HTTP 404"},
-      {ok(404, R"({"error":"gone","error_code":2})"), VORN_E_NOT_FOUND, "user: gone (error_code 2, HTTP 404)"},
-      {ok(429, R"({"error":"slow","error_code":36})"), VORN_E_RATE_LIMITED,
-       "user: slow (error_code 36, HTTP 429) — Too many requests"},
+      {ok(404, R"({"error":"gone","error_code":38})"), VORN_E_NOT_FOUND, "user: gone (error_code 38, HTTP 404)"},
+      {ok(429, R"({"error":"slow","error_code":34})"), VORN_E_RATE_LIMITED,
+       "user: slow (error_code 34, HTTP 429) — Too many requests"},
       {ok(429, "busy"), VORN_E_RATE_LIMITED, "user answered HTTP 429"},
       {ok(503, "<html>down</html>"), VORN_E_TRANSPORT, "user answered HTTP 503"},
-      {ok(503, R"({"error":"maint","error_code":27})"), VORN_E_TRANSPORT,
-       "user: maint (error_code 27, HTTP 503) — Service unavailable"},
+      {ok(503, R"({"error":"maint","error_code":25})"), VORN_E_TRANSPORT,
+       "user: maint (error_code 25, HTTP 503) — Service unavailable"},
       {ok(418, "{}"), VORN_E_FAILED, "user answered HTTP 418"},
-      {ok(200, R"({"error":"bad_token","error_code":10})"), VORN_E_FAILED,
-       "user: bad_token (error_code 10, HTTP 200) — Bad token"},
+      {ok(200, R"({"error":"bad_token","error_code":8})"), VORN_E_FAILED,
+       "user: bad_token (error_code 8, HTTP 200) — Bad token"},
       {ok(200, R"("neo")"), VORN_E_FAILED, "user did not return JSON"},
       {ok(200, "42"), VORN_E_FAILED, "user did not return JSON"},
       {ok(200, "null"), VORN_E_FAILED, "user did not return JSON"},

@@ -41,6 +41,9 @@ struct Request {
 // Replies are queued per (method, url): each request takes the next reply of
 // its queue, and the last reply of a queue answers every later request until
 // a new reply is scripted for that route, which then replaces it.
+// As in the library's scripted transport, a form POST with a body is first
+// looked up as the route "<url>&<body>" ('?' when the URL holds none), then as
+// the plain URL, so form requests to one URL can be scripted per body.
 // A request without a script gets status 404 and an empty JSON-less body.
 class TestIo {
  public:
@@ -134,7 +137,7 @@ class TestIo {
     std::lock_guard<std::mutex> g(mu_);
     requests_.push_back(Request{method, url ? url : "", body ? body : "", ctype ? ctype : ""});
     Reply r;
-    auto it = routes_.find({method, url ? url : ""});
+    auto it = find_route(method, url ? url : "", body ? body : "", ctype ? ctype : "");
     if (it != routes_.end() && !it->second.replies.empty()) {
       Queue &q = it->second;
       r = q.replies.front();
@@ -157,9 +160,20 @@ class TestIo {
     std::deque<Reply> replies;
     bool last_used = false;  // the only reply left has been handed out at least once
   };
+  using Routes = std::map<std::pair<std::string, std::string>, Queue>;
+
+  Routes::iterator find_route(const std::string &method, const std::string &url, const std::string &body,
+                              const std::string &ctype) {
+    if (method == "POST" && ctype == "application/x-www-form-urlencoded" && !body.empty()) {
+      std::string keyed = url + (url.find('?') == std::string::npos ? "?" : "&") + body;
+      auto it = routes_.find({method, keyed});
+      if (it != routes_.end() && !it->second.replies.empty()) return it;
+    }
+    return routes_.find({method, url});
+  }
 
   mutable std::mutex mu_;
-  std::map<std::pair<std::string, std::string>, Queue> routes_;
+  Routes routes_;
   std::optional<Reply> default_;
   std::vector<Request> requests_;
   std::set<char *> live_;

@@ -15,15 +15,23 @@ struct ErrCase {
 };
 
 const ErrCase kErrCases[] = {
-    {R"({"error":"x","error_code":7})", 429, "x (error_code 7, HTTP 429) \xE2\x80\x94 Slow down"},
-    {R"({"error":"x","error_code":2})", 400, "x (error_code 2, HTTP 400)"},
-    {R"({"error_code":16,"error":"x"})", 403, "x (error_code 16, HTTP 403) \xE2\x80\x94 Account locked"},
-    {R"({"error":"","error_code":8})", 503, " (error_code 8, HTTP 503) \xE2\x80\x94 Ressource unreachable"},
+    // The two lines a user sees most: a bad token and a missing resource.
+    {R"({"error":"bad_token","error_code":8})", 401, "bad_token (error_code 8, HTTP 401) \xE2\x80\x94 Bad token"},
+    {R"({"error":"x","error_code":7})", 429, "x (error_code 7, HTTP 429) \xE2\x80\x94 Resource not found"},
+    {R"({"error":"x","error_code":-1})", 500, "x (error_code -1, HTTP 500) \xE2\x80\x94 Internal error"},
+    {R"({"error":"x","error_code":1})", 400, "x (error_code 1, HTTP 400) \xE2\x80\x94 Missing parameter"},
+    {R"({"error":"x","error_code":2})", 400, "x (error_code 2, HTTP 400) \xE2\x80\x94 Bad parameter value"},
+    {R"({"error":"x","error_code":36})", 509, "x (error_code 36, HTTP 509) \xE2\x80\x94 Fair Usage Limit"},
+    {R"({"error":"x","error_code":37})", 403, "x (error_code 37, HTTP 403) \xE2\x80\x94 Disabled endpoint"},
+    {R"({"error":"x","error_code":38})", 400, "x (error_code 38, HTTP 400)"},
+    {R"({"error_code":14,"error":"x"})", 403, "x (error_code 14, HTTP 403) \xE2\x80\x94 Account locked"},
+    {R"({"error":"","error_code":6})", 503, " (error_code 6, HTTP 503) \xE2\x80\x94 Ressource unreachable"},
     {R"({"error":"bad","error_code":39,"extra":[1]})", 400, "bad (error_code 39, HTTP 400)"},
-    {R"({"error":"a","error":"b","error_code":1})", 500, "a (error_code 1, HTTP 500) \xE2\x80\x94 Internal error"},
-    {R"({"error":"x","error_code":9,"error_code":"y"})", 404, "x (error_code 9, HTTP 404) \xE2\x80\x94 Resource not found"},
+    {R"({"error":"a","error":"b","error_code":1})", 500, "a (error_code 1, HTTP 500) \xE2\x80\x94 Missing parameter"},
+    {R"({"error":"x","error_code":7,"error_code":"y"})", 404, "x (error_code 7, HTTP 404) \xE2\x80\x94 Resource not found"},
+    {R"({"error":"x","error_code":4294967295})", 400, "x (error_code 4294967295, HTTP 400)"},  // -1 in 32 bits
     {R"({"error":"x","error_code":4294967297})", 400, "x (error_code 4294967297, HTTP 400)"},
-    {" \t\r\n{\"error\":\"x\",\"error_code\":10}\n", 401, "x (error_code 10, HTTP 401) \xE2\x80\x94 Bad token"},
+    {" \t\r\n{\"error\":\"x\",\"error_code\":8}\n", 401, "x (error_code 8, HTTP 401) \xE2\x80\x94 Bad token"},
     {"<html><body>502 Bad Gateway</body></html>", 502, nullptr},
     {"[]", 400, nullptr},
     {R"("error")", 400, nullptr},
@@ -34,7 +42,9 @@ const ErrCase kErrCases[] = {
     {R"({"error":"x","error_code":7e0})", 429, nullptr},
     {R"({"error":7,"error_code":7})", 429, nullptr},
     {R"({"error":"x","error_code":0})", 400, nullptr},
+    {R"({"error":"x","error_code":-2})", 400, nullptr},
     {R"({"error":"x","error_code":-3})", 400, nullptr},
+    {R"({"error":"x","error_code":-1.0})", 500, nullptr},
     {R"({"error":"x","error_code":18446744073709551615})", 400, nullptr},  // -1 as signed 64-bit
     {R"({"error":"x","error_code":"7","error_code":7})", 429, nullptr},
     {R"({"Error":"x","error_code":7})", 429, nullptr},
@@ -63,9 +73,9 @@ TEST(ErrorDoc, EmptyBodyAndLengthBound) {
   EXPECT_EQ(vorn_parse_error("{}", 0, 500, out, sizeof out), 0);
   EXPECT_STREQ(out, "keep");
   // Only len bytes are read: the document ends before the trailing garbage.
-  std::string body = R"({"error":"x","error_code":10})" "garbage";
+  std::string body = R"({"error":"x","error_code":8})" "garbage";
   EXPECT_EQ(vorn_parse_error(body.data(), body.size() - 7, 401, out, sizeof out), 1);
-  EXPECT_STREQ(out, "x (error_code 10, HTTP 401) \xE2\x80\x94 Bad token");
+  EXPECT_STREQ(out, "x (error_code 8, HTTP 401) \xE2\x80\x94 Bad token");
 }
 
 TEST(ErrorDoc, LongLineIsCutAndStillCounts) {
@@ -76,18 +86,20 @@ TEST(ErrorDoc, LongLineIsCutAndStillCounts) {
 }
 
 TEST(ErrorDoc, MessageTable) {
+  // Index 0 stands for code -1; indexes 1 to 38 for the codes themselves.
   const char *const expected[] = {
-      nullptr, "Internal error", nullptr, "Missing parameter", "Bad parameter value", "Unknown method",
-      "Method not allowed", "Slow down", "Ressource unreachable", "Resource not found", "Bad token",
-      "Permission denied", "Two-Factor authentication needed", "Two-Factor authentication pending",
-      "Invalid login", "Invalid password", "Account locked", "Account not activated", "Unsupported hoster",
+      "Internal error", "Missing parameter", "Bad parameter value", "Unknown method", "Method not allowed",
+      "Slow down", "Ressource unreachable", "Resource not found", "Bad token", "Permission denied",
+      "Two-Factor authentication needed", "Two-Factor authentication pending", "Invalid login",
+      "Invalid password", "Account locked", "Account not activated", "Unsupported hoster",
       "Hoster in maintenance", "Hoster limit reached", "Hoster temporarily unavailable",
       "Hoster not available for free users", "Too many active downloads", "IP Address not allowed",
       "Traffic exhausted", "File unavailable", "Service unavailable", "Upload too big", "Upload error",
       "File not allowed", "Torrent too big", "Torrent file invalid", "Action already done",
       "Image resolution error", "Torrent already active", "Too many requests", "Infringing file",
-      "Fair Usage Limit", nullptr};
-  for (int32_t code = 0; code <= 39; code++) {
+      "Fair Usage Limit", "Disabled endpoint", nullptr};
+  EXPECT_STREQ(vorn_error_message(-1), expected[0]);
+  for (int32_t code = 1; code <= 38; code++) {
     const char *got = vorn_error_message(code);
     if (expected[code]) {
       EXPECT_STREQ(got, expected[code]) << code;
@@ -95,8 +107,7 @@ TEST(ErrorDoc, MessageTable) {
       EXPECT_EQ(got, nullptr) << code;
     }
   }
-  EXPECT_EQ(vorn_error_message(-1), nullptr);
-  EXPECT_EQ(vorn_error_message(INT32_MIN), nullptr);
+  for (int32_t code : {0, -2, 39, INT32_MIN, INT32_MAX}) EXPECT_EQ(vorn_error_message(code), nullptr) << code;
 }
 
 }  // namespace

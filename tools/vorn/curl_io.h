@@ -3,6 +3,8 @@
 #ifndef VORN_TOOL_CURL_IO_H
 #define VORN_TOOL_CURL_IO_H
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "vorn.h"
@@ -12,13 +14,33 @@ namespace vorn_cli {
 struct CurlSettings {
   std::string cacert;           // extra CA file trusted besides the system store; empty for none
   long connect_timeout_s = 10;  // TCP and TLS set-up
-  long total_timeout_s = 60;    // whole exchange, redirects included
-  bool verbose = false;         // one line per request and per answer on standard error
+  // One exchange from its first byte to the end of its last redirect. Waiting
+  // for the pace below or before a retry after 429 does not count.
+  long total_timeout_s = 60;
+  bool verbose = false;         // one line per request, per answer and per wait on standard error
   // Redacts a URL before it is printed (the plug-in's vorn_redact); NULL prints "<url hidden>".
   const char *(*redact)(const char *url) = nullptr;
+
+  // The service's API host as the plug-in puts it into its URLs ("host" or
+  // "host:port"). Requests to the API (https://<api_host>/rest/1.0/...) are
+  // paced and its removal path goes out as DELETE; a GET of anything else may
+  // be turned into a magnet link below.
+  std::string api_host;
+  // Answers of 429 are retried (at most kMaxRetries times); false hands the first one back.
+  bool retry = true;
+  // Pacing of requests to the API: a bucket of pace_burst requests that
+  // refills at pace_per_second, shared by every thread using the transport.
+  // The defaults keep any minute at or below 250 requests (10 + 4 * 60).
+  int pace_burst = 10;
+  double pace_per_second = 4.0;
+  // Called with the final answer of a GET that is not addressed to the API;
+  // when it returns true, magnet is handed back as the answer body (the
+  // status stays as it was). Unset: answers are handed back as they came.
+  std::function<bool(const char *data, size_t len, std::string &magnet)> torrent_to_magnet;
 };
 
-// Owns the shared connection cache. Call curl_global_init before creating one.
+// Owns the idle easy handles (each with its kept-alive connections), the
+// shared DNS cache and the pace. Call curl_global_init before creating one.
 // The table it hands out may be used from any number of threads at once.
 class CurlTransport {
  public:
@@ -30,7 +52,7 @@ class CurlTransport {
   const vorn_io *io() const { return &io_; }
   const CurlSettings &settings() const { return settings_; }
 
-  struct State;  // shared DNS and TLS session caches with their locks
+  struct State;  // handles, caches, pace and their locks
   State *state() const { return state_; }
 
  private:
@@ -43,6 +65,10 @@ class CurlTransport {
 constexpr int kMaxRedirects = 5;
 // Largest answer body accepted; a longer one fails the exchange.
 constexpr size_t kMaxBody = 64u * 1024u * 1024u;
+// Most times an answer of 429 is retried.
+constexpr int kMaxRetries = 3;
+// Longest Retry-After waited for; an answer asking for more is handed back.
+constexpr long kMaxRetryAfterS = 60;
 
 }  // namespace vorn_cli
 

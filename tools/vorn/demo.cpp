@@ -40,7 +40,7 @@ const Route *routes(size_t &count) {
   static const Route k_routes[] = {
       {"GET", url("/user"), 200,
        R"({"id":4242,"username":"demo","email":"demo@example.invalid","points":120,"locale":"en",)"
-       R"("type":"premium","premium":30,"expiration":"2026-12-31T00:00:00.000Z"})"},
+       R"("type":"premium","premium":2592000,"expiration":"2026-12-31T00:00:00.000Z"})"},
       {"GET", list_url("/torrents"), 200,
        R"([{"id":"DEMO1","filename":"Big.Buck.Bunny.2008.1080p","bytes":928670754,"status":"downloaded",)"
        R"("progress":100},{"id":"DEMO2","filename":"Sintel.2010.720p","bytes":652360810,"status":"downloaded",)"

@@ -1,7 +1,10 @@
 // main.cpp - the vorn command-line host: loads the plug-in, hands it an
 // HTTPS transport and runs one command against the account.
 #include <curl/curl.h>
+#include <strings.h>
 #include <sys/stat.h>
+
+#include <yyjson.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -16,6 +19,7 @@
 #include "demo.h"
 #include "host.h"
 #include "plugin.h"
+#include "torrent_magnet.h"
 
 #ifndef VORN_TOOL_VERSION
 #define VORN_TOOL_VERSION "0"
@@ -36,6 +40,7 @@ struct Options {
   long timeout = 60;
   bool json = false;
   bool verbose = false;
+  bool no_retry = false;
 
   std::string folder;
   std::string entry;
@@ -52,20 +57,44 @@ struct InputError {
   std::string text;
 };
 
-std::string read_settings_file(const std::string &path) {
+bool starts_with_nocase(const std::string &text, const char *prefix) {
+  size_t n = std::strlen(prefix);
+  return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
+
+// Reads at most limit + 1 bytes of a file: a longer result means a larger file.
+std::string read_file(const std::string &path, const char *what, size_t limit) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    throw InputError{"cannot read the settings file " + path + ": it is a directory"};
+    throw InputError{std::string("cannot read ") + what + " " + path + ": it is a directory"};
   FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) throw InputError{"cannot read the settings file " + path + ": " + std::strerror(errno)};
-  std::string text(kSettingsReadLimit, '\0');
+  if (!f) throw InputError{std::string("cannot read ") + what + " " + path + ": " + std::strerror(errno)};
+  std::string text(limit + 1, '\0');
   size_t n = std::fread(&text[0], 1, text.size(), f);
   bool failed = std::ferror(f) != 0;
   int err = errno;
   std::fclose(f);
-  if (failed) throw InputError{"cannot read the settings file " + path + ": " + std::strerror(err)};
+  if (failed) throw InputError{std::string("cannot read ") + what + " " + path + ": " + std::strerror(err)};
   text.resize(n);
   return text;
+}
+
+// LINK as the plug-in gets it: a magnet link or a URL goes through unchanged;
+// anything else names a local torrent file, which becomes its magnet link.
+std::string link_argument(const std::string &link, bool verbose) {
+  if (starts_with_nocase(link, "magnet:") || link.find("://") != std::string::npos) return link;
+  std::string data = read_file(link, "the torrent file", kMaxTorrentBytes);
+  if (data.size() > kMaxTorrentBytes) throw InputError{"the torrent file " + link + " is larger than 64 MiB"};
+  std::string magnet, why;
+  if (!torrent_to_magnet_or_why(data.data(), data.size(), magnet, why))
+    throw InputError{"the file " + link + " cannot be added: " + why};
+  if (verbose) std::fprintf(stderr, "torrent file %s read as %s\n", link.c_str(), magnet.c_str());
+  return magnet;
+}
+
+// A file over 1 MiB keeps one byte more, so the plug-in sees that it is too large.
+std::string read_settings_file(const std::string &path) {
+  return read_file(path, "the settings file", kSettingsReadLimit - 1);
 }
 
 // Puts "key":value first in a settings object. The plug-in takes the first
@@ -96,6 +125,37 @@ std::string build_settings(const Options &o, bool key_given, bool host_given) {
   }
   if (host_given) settings = with_member(settings, "Host", o.host);
   return settings;
+}
+
+// A setting's text as the plug-in reads it: the first member with the key,
+// a string, integer or boolean, trimmed; empty when there is none.
+std::string setting_text(yyjson_val *root, const char *key) {
+  yyjson_val *v = yyjson_obj_get(root, key);
+  std::string text;
+  if (yyjson_is_str(v)) text.assign(yyjson_get_str(v), yyjson_get_len(v));
+  else if (yyjson_is_int(v)) text = std::to_string(static_cast<long long>(yyjson_get_sint(v)));
+  else if (yyjson_is_bool(v)) text = yyjson_get_bool(v) ? "true" : "false";
+  size_t b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return std::string();
+  return text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// The API host the plug-in will address with these settings: "Host", else
+// "REALDEBRIDHost", else the host of the plug-in's own base URL.
+std::string api_host(const Plugin &p, const std::string &settings) {
+  std::string host;
+  yyjson_doc *doc = yyjson_read(settings.data(), settings.size(), 0);
+  yyjson_val *root = yyjson_doc_get_root(doc);
+  if (yyjson_is_obj(root)) {
+    host = setting_text(root, "Host");
+    if (host.empty()) host = setting_text(root, "REALDEBRIDHost");
+  }
+  yyjson_doc_free(doc);
+  if (!host.empty()) return host;
+  std::string base = p.base_url ? p.base_url() : "";
+  const std::string scheme = "https://";
+  if (base.compare(0, scheme.size(), scheme) != 0) return std::string();
+  return base.substr(scheme.size(), base.find('/', scheme.size()) - scheme.size());
 }
 
 // An entry as "ls --json" prints it goes through unchanged (the plug-in judges
@@ -153,10 +213,14 @@ int run(int argc, char **argv) {
   CLI::Option *host_opt = app.add_option("--host", o.host, "Service host name, with a port if needed");
   app.add_option("--cacert", o.cacert, "Extra CA certificate (PEM) to trust besides the system's")
       ->check(CLI::ExistingFile);
-  app.add_option("--timeout", o.timeout, "Most seconds one request may take (default 60)")
+  app.add_option("--timeout", o.timeout,
+                 "Most seconds one request may take, its redirects included (default 60); waits for the "
+                 "rate limit come on top")
       ->check(CLI::Range(1, 3600));
+  app.add_flag("--no-retry", o.no_retry,
+               "Report an answer of 429 (too many requests) at once instead of waiting and retrying up to 3 times");
   app.add_flag("--json", o.json, "Print the plug-in's JSON answer untouched");
-  app.add_flag("-v,--verbose", o.verbose, "Print each request, its URL redacted, on standard error");
+  app.add_flag("-v,--verbose", o.verbose, "Print each request, its URL redacted, and each wait on standard error");
   // A later --plugin, --settings, --api-key, ... replaces an earlier one, so a
   // wrapper script can give defaults that the command line overrides.
   for (CLI::Option *opt : app.get_options())
@@ -169,8 +233,11 @@ int run(int argc, char **argv) {
   ls->add_option("FOLDER", o.folder, "Folder to list");
   CLI::App *stream = app.add_subcommand("stream", "Turn an entry into a direct download URL");
   stream->add_option("ENTRY", o.entry, "An entry as 'vorn ls --json' prints it, or a bare link")->required();
-  CLI::App *add = app.add_subcommand("add", "Add a magnet link or torrent URL to the account (needs --yes)");
-  add->add_option("LINK", o.link, "Magnet link, or an http(s) URL answering with one or with a torrent file")
+  CLI::App *add =
+      app.add_subcommand("add", "Add a magnet link, torrent URL or torrent file to the account (needs --yes)");
+  add->add_option("LINK", o.link,
+                  "Magnet link, an http(s) URL answering with one or with a torrent file, or a local torrent file "
+                  "(added as its magnet link)")
       ->required();
   add->add_flag("--full-season", o.full_season, "The link is a season pack: pick one episode");
   CLI::Option *season_opt = add->add_option("--season", o.season, "Wanted season number");
@@ -206,6 +273,7 @@ int run(int argc, char **argv) {
   try {
     settings = build_settings(o, key_opt->count() > 0, host_opt->count() > 0);
     if (stream->parsed()) entry = entry_argument(o.entry);
+    if (add->parsed()) o.link = link_argument(o.link, o.verbose);
   } catch (const InputError &e) {
     print_error(code_name(VORN_E_INVALID), e.text);
     return kExitUsage;
@@ -221,6 +289,9 @@ int run(int argc, char **argv) {
   cs.total_timeout_s = o.timeout;
   cs.verbose = o.verbose;
   cs.redact = p.redact;
+  cs.torrent_to_magnet = torrent_to_magnet;
+  cs.api_host = api_host(p, settings);
+  cs.retry = !o.no_retry;
   CurlTransport transport(cs);
   const vorn_io *io = transport.io();
   const char *s = settings.c_str();

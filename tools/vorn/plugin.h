@@ -19,6 +19,7 @@ struct Plugin {
   const char *(*last_error)(void) = nullptr;
   const char *(*redact)(const char *) = nullptr;
   const char *(*version)(void) = nullptr;
+  const char *(*base_url)(void) = nullptr;
 
   // The flat operations and the scripted transport, for the demo.
   int32_t (*validate)(const char *, char *, int32_t) = nullptr;

@@ -1,0 +1,52 @@
+# bash completion for vorn                                    -*- shell-script -*-
+# Commands, options, folders, and files where a command takes one. Plain bash:
+# it needs no helper from the bash-completion package.
+
+_vorn() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local commands="validate ls stream add demo"
+  local global="-h --help --version --plugin --settings --api-key --host --cacert --timeout --json --verbose -v
+    --no-retry"
+  local add_options="--full-season --season --episode --keep-instant-only --yes"
+  local takes_value="--plugin --settings --api-key --host --cacert --timeout --season --episode"
+
+  case $prev in
+    --plugin) _vorn_files '*.so*'; return ;;
+    --settings | --cacert) _vorn_files; return ;;
+    --api-key | --host | --timeout | --season | --episode) COMPREPLY=(); return ;;
+  esac
+
+  # The command is the first word that is neither an option nor an option's value.
+  local cmd="" i
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case " $takes_value " in *" ${COMP_WORDS[i]} "*) ((i++)); continue ;; esac
+    case ${COMP_WORDS[i]} in -*) ;; *) cmd=${COMP_WORDS[i]}; break ;; esac
+  done
+
+  if [[ $cur == -* ]]; then
+    local options=$global
+    [[ $cmd == add ]] && options="$options $add_options"
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+    return
+  fi
+  case $cmd in
+    "") mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur") ;;
+    ls) mapfile -t COMPREPLY < <(compgen -W "torrents downloads" -- "$cur") ;;
+    add) _vorn_files '*.torrent' ;;  # or a magnet link / URL, typed or pasted
+    *) COMPREPLY=() ;;
+  esac
+}
+
+# _vorn_files [GLOB]: files (those matching GLOB, when given) and folders.
+_vorn_files() {
+  local IFS=$'\n'
+  if [ $# -gt 0 ]; then
+    mapfile -t COMPREPLY < <(compgen -f -X "!$1" -- "$cur"; compgen -d -- "$cur")
+  else
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  fi
+  compopt -o filenames 2>/dev/null
+  return 0
+}
+
+complete -F _vorn vorn

@@ -1,0 +1,29 @@
+// torrent_magnet.h - turns a torrent file into the magnet link that names the
+// same content, so that a host can hand the plug-in text instead of binary
+// data (torrent files hold binary piece hashes, NUL bytes included).
+#ifndef VORN_TOOL_TORRENT_MAGNET_H
+#define VORN_TOOL_TORRENT_MAGNET_H
+
+#include <cstddef>
+#include <string>
+
+namespace vorn_cli {
+
+// Largest torrent file read; the same cap as on any answer of the transport.
+constexpr size_t kMaxTorrentBytes = 64u * 1024u * 1024u;
+
+// Loads data as a torrent file and sets magnet to
+// "magnet:?xt=urn:btih:<40 hex digits>&dn=<name>&tr=<tracker>..." (trackers in
+// tier order). Returns false, leaving magnet untouched, for anything that is
+// not a loadable torrent with a v1 info-hash: other content, a damaged or
+// truncated file, one over kMaxTorrentBytes, and a v2-only torrent (it has no
+// btih, which is what the plug-in and the service add). A hybrid torrent gives
+// its v1 info-hash. Never throws.
+bool torrent_to_magnet(const char *data, size_t len, std::string &magnet);
+
+// The same, with the reason for a false answer in why (one line).
+bool torrent_to_magnet_or_why(const char *data, size_t len, std::string &magnet, std::string &why);
+
+}  // namespace vorn_cli
+
+#endif  // VORN_TOOL_TORRENT_MAGNET_H
