@@ -16,11 +16,13 @@ Use it in a program (Relay(...).start(), .accepted, .stop()) or on its own:
 It prints "relay listening on 127.0.0.1:PORT" and stops by itself after the
 lifetime.
 
-What the relay reads from the target it acknowledges at once (TCP_QUICKACK).
-The stand-in writes an answer's head and body in two sends and leaves Nagle's
-algorithm on, so with the kernel's delayed acknowledgement every answer would
-wait about 40 ms for the ack of its head: a stall of the stand-in's own, not of
-the path, that a served API does not have. --delayed-ack keeps it, to show it.
+What the relay reads it acknowledges at once (TCP_QUICKACK), in both
+directions, so that its two TCP hops add no delayed-acknowledgement stalls to
+the path. Above all the stand-in writes an answer's head and body in two sends
+and leaves Nagle's algorithm on, so with the kernel's delayed acknowledgement
+every answer would wait about 40 ms for the ack of its head: a stall of the
+stand-in's own that a served API does not have. --delayed-ack keeps the
+kernel's default, to show it.
 """
 import argparse
 import collections
@@ -138,7 +140,7 @@ class Relay:
             client.close()
             upstream.close()
 
-        _Pipe(client, upstream, self.delay, opened, done, False).start()
+        _Pipe(client, upstream, self.delay, opened, done, self.quickack).start()
         _Pipe(upstream, client, self.delay, 0.0, done, self.quickack).start()
 
 
@@ -148,7 +150,7 @@ def main():
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--delay-ms", type=float, default=20.0, help="delay in each direction")
     ap.add_argument("--lifetime", type=float, default=600.0, help="seconds before the relay stops by itself")
-    ap.add_argument("--delayed-ack", action="store_true", help="let the kernel delay acks to the target")
+    ap.add_argument("--delayed-ack", action="store_true", help="let the kernel delay the relay's acks")
     a = ap.parse_args()
     relay = Relay(int(a.target.rsplit(":", 1)[1]), a.delay_ms / 1000.0, a.port, a.lifetime,
                   not a.delayed_ack).start()

@@ -135,7 +135,7 @@ def main():
     ap.add_argument("--lifetime", type=float, default=900.0, help="seconds the stand-in and relays live at most")
     ap.add_argument("--no-judge", action="store_true", help="print the figures without judging them (smoke runs)")
     ap.add_argument("--delayed-ack", action="store_true",
-                    help="let the relay delay its acks to the stand-in (shows the stand-in's own stall; see relay.py)")
+                    help="let the relay delay its acks (shows the stand-in's own stall; see relay.py)")
     args = ap.parse_args()
     directory = args.dir or tempfile.mkdtemp(prefix="vorn-net-bench-")
     started = subprocess.run([sys.executable, STANDIN, "start", "--dir", directory, "--lifetime",
