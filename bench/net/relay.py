@@ -15,14 +15,6 @@ Use it in a program (Relay(...).start(), .accepted, .stop()) or on its own:
   relay.py --target 127.0.0.1:PORT [--port 0] [--delay-ms 20] [--lifetime 600]
 It prints "relay listening on 127.0.0.1:PORT" and stops by itself after the
 lifetime.
-
-What the relay reads it acknowledges at once (TCP_QUICKACK), in both
-directions, so that its two TCP hops add no delayed-acknowledgement stalls to
-the path. Above all the stand-in writes an answer's head and body in two sends
-and leaves Nagle's algorithm on, so with the kernel's delayed acknowledgement
-every answer would wait about 40 ms for the ack of its head: a stall of the
-stand-in's own that a served API does not have. --delayed-ack keeps the
-kernel's default, to show it.
 """
 import argparse
 import collections
@@ -37,9 +29,8 @@ CHUNK = 65536
 class _Pipe:
     """One direction of one connection: read chunks, write each when due."""
 
-    def __init__(self, src, dst, delay, not_before, on_done, quickack):
+    def __init__(self, src, dst, delay, not_before, on_done):
         self.src, self.dst = src, dst
-        self.quickack = quickack
         self.delay = delay
         self.not_before = not_before
         self.queue = collections.deque()
@@ -54,8 +45,6 @@ class _Pipe:
         while True:
             try:
                 data = self.src.recv(CHUNK)
-                if self.quickack:
-                    self.src.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
             except OSError:
                 data = b""
             due = max(time.monotonic(), self.not_before) + self.delay
@@ -86,9 +75,8 @@ class _Pipe:
 
 
 class Relay:
-    def __init__(self, target_port, delay_s, port=0, lifetime_s=600.0, quickack=True):
+    def __init__(self, target_port, delay_s, port=0, lifetime_s=600.0):
         self.target = ("127.0.0.1", target_port)
-        self.quickack = quickack
         self.delay = delay_s
         self.lifetime = lifetime_s
         self.accepted = 0  # every TCP connection a client opened through the relay
@@ -140,8 +128,8 @@ class Relay:
             client.close()
             upstream.close()
 
-        _Pipe(client, upstream, self.delay, opened, done, self.quickack).start()
-        _Pipe(upstream, client, self.delay, 0.0, done, self.quickack).start()
+        _Pipe(client, upstream, self.delay, opened, done).start()
+        _Pipe(upstream, client, self.delay, 0.0, done).start()
 
 
 def main():
@@ -150,10 +138,8 @@ def main():
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--delay-ms", type=float, default=20.0, help="delay in each direction")
     ap.add_argument("--lifetime", type=float, default=600.0, help="seconds before the relay stops by itself")
-    ap.add_argument("--delayed-ack", action="store_true", help="let the kernel delay the relay's acks")
     a = ap.parse_args()
-    relay = Relay(int(a.target.rsplit(":", 1)[1]), a.delay_ms / 1000.0, a.port, a.lifetime,
-                  not a.delayed_ack).start()
+    relay = Relay(int(a.target.rsplit(":", 1)[1]), a.delay_ms / 1000.0, a.port, a.lifetime).start()
     print("relay listening on 127.0.0.1:%d" % relay.port, flush=True)
     relay._stop.wait(a.lifetime + 1)
     return 0

@@ -80,8 +80,7 @@ class Bench:
         return seconds, request_count(self.dir, tok) - before
 
     def measure(self, name, delay_s):
-        relay = Relay(self.standin_port, delay_s, lifetime_s=self.args.lifetime,
-                      quickack=not self.args.delayed_ack).start()
+        relay = Relay(self.standin_port, delay_s, lifetime_s=self.args.lifetime).start()
         try:
             self.run_once(name, relay.port)  # not counted
             times, conns = [], []
@@ -134,8 +133,6 @@ def main():
     ap.add_argument("--dir", help="the stand-in's folder (default: a temporary one)")
     ap.add_argument("--lifetime", type=float, default=900.0, help="seconds the stand-in and relays live at most")
     ap.add_argument("--no-judge", action="store_true", help="print the figures without judging them (smoke runs)")
-    ap.add_argument("--delayed-ack", action="store_true",
-                    help="let the relay delay its acks (shows the stand-in's own stall; see relay.py)")
     args = ap.parse_args()
     directory = args.dir or tempfile.mkdtemp(prefix="vorn-net-bench-")
     started = subprocess.run([sys.executable, STANDIN, "start", "--dir", directory, "--lifetime",

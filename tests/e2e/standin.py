@@ -67,6 +67,11 @@ TORRENT = bencode({"announce": "udp://tracker.example:80", "info": {
     "name": TORRENT_NAME, "length": 734003200, "piece length": 262144, "pieces": b"ABCDEFGHIJKLMNOPQRST"}})
 
 
+def encode(doc):
+    """A JSON answer as the service sends it: compact, UTF-8."""
+    return json.dumps(doc, separators=(",", ":")).encode()
+
+
 def error_doc(name, code):
     return {"error": name, "error_code": code}
 
@@ -88,6 +93,7 @@ class Account:
         self.base = base
         self.requests = 0
         self.next_id = 1
+        self.pages = {}  # encoded list pages, (path, page, limit) -> JSON bytes, until the account changes
         self.torrents = {}
         bulk = 5001 if token.startswith("many") else 15000 if token.startswith("pages") else 0
         if bulk:
@@ -130,6 +136,7 @@ class Account:
         return t
 
     def select(self, t, ids):
+        self.pages.clear()
         for f in t["files"]:
             f["selected"] = 1 if f["id"] in ids else 0
         if "Slow" in t["filename"]:
@@ -139,6 +146,7 @@ class Account:
         t["links"] = [hoster_link(self.base, t["id"], f["id"]) for f in t["files"] if f["selected"]]
 
     def add(self, name, files):
+        self.pages.clear()
         tid = ("N %04d+x" if self.token.startswith("odd") else "N%04d") % self.next_id
         self.next_id += 1
         self.torrents[tid] = self._torrent(tid, name, files, False)
@@ -237,13 +245,17 @@ class Service:
                          "locale": "en", "avatar": "", "type": "premium", "premium": 2592000,
                          "expiration": "2030-01-01T00:00:00.000Z"}
         if path in ("/torrents", "/downloads") and method == "GET":
-            items = list(acc.torrents.values()) if path == "/torrents" else acc.downloads
-            if path == "/torrents":
-                items = [{k: t[k] for k in ("id", "filename", "hash", "bytes", "host", "split", "progress",
-                                            "status", "added", "links")} for t in items]
             limit = int(param("limit") or 100)
             page = int(param("page") or 1)
-            return 200, items[(page - 1) * limit:page * limit]
+            key = (path, page, limit)
+            if key not in acc.pages:  # a page is encoded once while the account stays as it is
+                items = list(acc.torrents.values()) if path == "/torrents" else acc.downloads
+                items = items[(page - 1) * limit:page * limit]
+                if path == "/torrents":
+                    items = [{k: t[k] for k in ("id", "filename", "hash", "bytes", "host", "split", "progress",
+                                                "status", "added", "links")} for t in items]
+                acc.pages[key] = encode(items)
+            return 200, acc.pages[key]
         if len(parts) == 4 and parts[1] == "torrents" and parts[2] == "info" and method == "GET":
             t = acc.torrents.get(parts[3])
             return (200, t) if t else (404, error_doc("unknown_ressource", 7))
@@ -280,6 +292,7 @@ class Service:
         if len(parts) == 4 and parts[1] == "torrents" and parts[2] == "delete":
             if method != "DELETE":
                 return 405, error_doc("method_not_allowed", 4)
+            acc.pages.clear()
             if acc.torrents.pop(parts[3], None) is None:
                 return 404, error_doc("unknown_ressource", 7)
             return 204, None
@@ -320,6 +333,7 @@ def link_answer(path, base):
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"  # keeps connections open between requests
     server_version = "standin/1.0"
+    disable_nagle_algorithm = True  # headers and body go out at once, as servers send them
     timeout = IDLE_S
 
     def log_message(self, fmt, *args):
@@ -386,7 +400,7 @@ class Handler(BaseHTTPRequestHandler):
         if url.path.startswith(API + "/"):
             status, doc, headers = service.api(method, url.path[len(API):], query, body, content_type)
             headers["Content-Type"] = "application/json"
-            data = b"" if doc is None else json.dumps(doc, separators=(",", ":")).encode()
+            data = b"" if doc is None else doc if isinstance(doc, bytes) else encode(doc)
         elif url.path.startswith("/links/") and url.path.endswith("/endless"):
             self.endless()
             return
@@ -395,7 +409,7 @@ class Handler(BaseHTTPRequestHandler):
         else:
             status, headers, data = 404, {"Content-Type": "text/plain"}, b"not found"
         if data and "gzip" in entry["accept_encoding"]:
-            data = gzip.compress(data)
+            data = gzip.compress(data, compresslevel=1)
             headers["Content-Encoding"] = "gzip"
         self.send_response(status)
         for k, v in headers.items():
