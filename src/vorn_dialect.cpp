@@ -421,17 +421,24 @@ int32_t vorn_do_list_downloads(vorn_sess *sess, vorn_buf *out, char *err, size_t
 // ---------------------------------------------------------------------------
 // Transfer operations
 
-static int32_t fetch_torrent(vorn_sess *sess, const char *id, vorn_torrent *out, char *err, size_t errsize) {
-  *out = vorn_torrent{};
+// Reads one transfer's description: on success *doc_out is the caller's.
+static int32_t read_torrent_doc(vorn_sess *sess, const char *id, yyjson_doc **doc_out, yyjson_val **root_out,
+                                char *err, size_t errsize) {
   vorn_buf url{};
   if (url_start_id(&url, sess, "/torrents/info/", id) != 0) {
     vorn_buf_free(&url);
     return oom(err, errsize);
   }
+  int32_t code = rd_get(sess->io, url.data, doc_out, root_out, "torrents/info", err, errsize);
+  vorn_buf_free(&url);
+  return code;
+}
+
+static int32_t fetch_torrent(vorn_sess *sess, const char *id, vorn_torrent *out, char *err, size_t errsize) {
+  *out = vorn_torrent{};
   yyjson_doc *doc = NULL;
   yyjson_val *root = NULL;
-  int32_t code = rd_get(sess->io, url.data, &doc, &root, "torrents/info", err, errsize);
-  vorn_buf_free(&url);
+  int32_t code = read_torrent_doc(sess, id, &doc, &root, err, errsize);
   if (code != VORN_OK) return code;
   // Decoded from the document as read, as the list pages are.
   code = vorn_decode_torrent(root, out, err, errsize);
@@ -584,15 +591,9 @@ int32_t vorn_do_list_torrent_str(vorn_sess *sess, const char *id, vorn_buf *out,
     vorn_say(err, errsize, "no such folder");
     return VORN_E_NOT_FOUND;
   }
-  vorn_buf url{};
-  if (url_start_id(&url, sess, "/torrents/info/", id) != 0) {
-    vorn_buf_free(&url);
-    return oom(err, errsize);
-  }
   yyjson_doc *doc = NULL;
   yyjson_val *root = NULL;
-  int32_t code = rd_get(sess->io, url.data, &doc, &root, "torrents/info", err, errsize);
-  vorn_buf_free(&url);
+  int32_t code = read_torrent_doc(sess, id, &doc, &root, err, errsize);
   if (code != VORN_OK) return code;
   code = list_files(doc, out, err, errsize);
   yyjson_doc_free(doc);
