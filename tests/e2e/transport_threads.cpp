@@ -77,8 +77,8 @@ Reply get(const vorn_io *io, const std::string &url) {
   r.had_body = body != nullptr;
   if (body) r.body = body;
   if (error) r.error = error;
-  io->free(io->user, body);
-  io->free(io->user, error);
+  std::free(body);
+  std::free(error);
   return r;
 }
 
@@ -90,8 +90,8 @@ Reply post(const vorn_io *io, const std::string &url, const std::string &body) {
   r.had_body = answer != nullptr;
   if (answer) r.body = answer;
   if (error) r.error = error;
-  io->free(io->user, answer);
-  io->free(io->user, error);
+  std::free(answer);
+  std::free(error);
   return r;
 }
 

@@ -545,12 +545,12 @@ int io_post(void *user, const char *url, const char *body, const char *content_t
                  error_out);
 }
 
-void io_free(void *, char *ptr) { std::free(ptr); }
-
 }  // namespace
 
+// The table has no free member: every text it hands out comes from malloc, so
+// the plug-in releases it with free() and may keep an answer without copying it.
 CurlTransport::CurlTransport(CurlSettings settings)
-    : settings_(std::move(settings)), state_(new State), io_{this, io_get, io_post, io_free} {
+    : settings_(std::move(settings)), state_(new State), io_{this, io_get, io_post, nullptr} {
   state_->tokens = std::max(settings_.pace_burst, 1);
   state_->refilled = Clock::now();
   CURLSH *share = curl_share_init();
