@@ -2,7 +2,7 @@
 // shared by the benchmark programs.
 #include "bench_inputs.h"
 
-#include "url_encode.h"
+#include "urls.h"
 
 #include <cctype>
 #include <cstdarg>

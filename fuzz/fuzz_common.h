@@ -16,7 +16,7 @@
 
 #include <yyjson.h>
 
-#include "url_encode.h"
+#include "urls.h"
 #include "vorn.h"
 
 namespace vorn_fuzz {

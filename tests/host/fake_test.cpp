@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "urls.h"
 #include "vorn.h"
 #include "vorn_internal.h"
 
@@ -207,12 +208,13 @@ TEST_F(Fake, TableGrowsPastItsFirstCapacityKeepingRoutes) {
 // A scripted failure reaches the caller as a transport failure with the
 // redacted URL.
 TEST_F(Fake, FailureThroughAnOperationShowsTheRedactedUrl) {
-  const std::string user = "https://api.real-debrid.com/rest/1.0/user?auth_token=KEY-4242";
+  const vorn_test::Api api("KEY-4242");
+  const std::string user = api.user();
   ASSERT_EQ(vorn_fake_fail("GET", user.c_str(), nullptr), 0);
   vorn_use_fake();
   char dst[512];
   EXPECT_EQ(vorn_validate("{\"APIKey\":\"KEY-4242\"}", dst, sizeof dst), VORN_E_TRANSPORT);
-  const std::string line = "GET https://api.real-debrid.com/rest/1.0/user?auth_token=***: connection refused";
+  const std::string line = "GET " + api.shown("/user") + ": connection refused";
   EXPECT_EQ(vorn_last_error(), line);
   EXPECT_EQ(std::string(dst), "{\"error\":\"" + line + "\"}");
   EXPECT_EQ(vorn_fake_calls("GET", user.c_str()), 1);

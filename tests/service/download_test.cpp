@@ -44,24 +44,24 @@ std::string describe(const vorn_test::Request &q) {
   const std::string form = "application/x-www-form-urlencoded";
   const std::string tail = "?auth_token=" + kTokenEnc;
   std::string mid;
-  if (q.method == "POST" && q.url == url("/torrents/addMagnet") && strip(q.body, "magnet=", "", &mid)) {
+  if (q.method == "POST" && q.url == kApi.url("/torrents/addMagnet") && strip(q.body, "magnet=", "", &mid)) {
     EXPECT_EQ(q.content_type, form);
     return "magnet " + unpct(mid);
   }
-  if (q.method == "POST" && q.url == url("/torrents/addTorrent")) {
+  if (q.method == "POST" && q.url == kApi.url("/torrents/addTorrent")) {
     EXPECT_EQ(q.content_type, "application/x-bittorrent");
     return "torrent " + q.body;
   }
-  if (q.method == "POST" && q.url == url("/unrestrict/link") && strip(q.body, "link=", "", &mid)) {
+  if (q.method == "POST" && q.url == kApi.url("/unrestrict/link") && strip(q.body, "link=", "", &mid)) {
     EXPECT_EQ(q.content_type, form);
     return "unr " + unpct(mid);
   }
-  if (q.method == "POST" && strip(q.url, kBase + "/torrents/selectFiles/", tail, &mid)) {
+  if (q.method == "POST" && strip(q.url, kApi.base() + "/torrents/selectFiles/", tail, &mid)) {
     EXPECT_EQ(q.content_type, form);
     return "sel " + unpct(mid) + " " + q.body;
   }
-  if (q.method == "GET" && strip(q.url, kBase + "/torrents/info/", tail, &mid)) return "info " + unpct(mid);
-  if (q.method == "GET" && strip(q.url, kBase + "/torrents/delete/", tail, &mid)) return "del " + unpct(mid);
+  if (q.method == "GET" && strip(q.url, kApi.base() + "/torrents/info/", tail, &mid)) return "info " + unpct(mid);
+  if (q.method == "GET" && strip(q.url, kApi.base() + "/torrents/delete/", tail, &mid)) return "del " + unpct(mid);
   if (q.method == "GET") return "probe " + q.url;
   return q.method + " " + q.url;
 }
@@ -79,7 +79,7 @@ class DownloadTest : public ServiceTest {
     for (const auto &q : io.requests()) r.push_back(describe(q));
     return r;
   }
-  void answer_add(const Reply &r) { io.on("POST", url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), r); }
+  void answer_add(const Reply &r) { io.on("POST", kApi.url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), r); }
 };
 
 TEST_F(DownloadTest, WritesOffSendsNothing) {
@@ -194,14 +194,14 @@ TEST_F(DownloadTest, AddAnswers) {
        "add torrent: bad_token (error_code 8, HTTP 401) — Bad token", ""},
       {"429", ok(429, ""), VORN_E_RATE_LIMITED, "add torrent answered HTTP 429", ""},
       {"transport failure", vorn_test::fail("down"), VORN_E_TRANSPORT,
-       "POST " + url("/torrents/addMagnet").substr(0, url("/torrents/addMagnet").size() - kTokenEnc.size()) +
+       "POST " + kApi.url("/torrents/addMagnet").substr(0, kApi.url("/torrents/addMagnet").size() - kTokenEnc.size()) +
            "***: down",
        ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     vorn_test::TestIo fresh;
-    fresh.on("POST", url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), c.add);
+    fresh.on("POST", kApi.url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), c.add);
     Outcome o = download(config(kMagnet), &fresh);
     EXPECT_EQ(o.code, c.code);
     EXPECT_EQ(o.error, c.error);
@@ -216,7 +216,7 @@ TEST_F(DownloadTest, AddAnswers) {
 
 TEST_F(DownloadTest, PayloadIsTheWholeAddAnswerMinified) {
   answer_add(ok(201, "{ \"id\" : \"T1\",\n \"uri\" : \"https://x/T1\", \"n\": [1, 2] }"));
-  io.on_get(info_url("T1"), 200, R"({"status":"magnet_conversion"})");
+  io.on_get(kApi.info("T1"), 200, R"({"status":"magnet_conversion"})");
   Outcome o = download(config(kMagnet));
   ASSERT_EQ(o.code, VORN_OK) << o.error;
   EXPECT_EQ(o.dst, R"({"id":"T1","uri":"https://x/T1","n":[1,2]})");
@@ -230,13 +230,13 @@ TEST_F(DownloadTest, LongestMagnetWithUtf8NameGoesOutInTheBody) {
   while (magnet.size() < 3072) magnet += "x";
   ASSERT_EQ(magnet.size(), 3072u);
   ASSERT_GT(pct(magnet).size(), 8192u);
-  io.on_post(url("/torrents/addMagnet"), 201, kPayload);
-  io.on_get(info_url("T1"), 200, R"({"status":"magnet_conversion"})");
+  io.on_post(kApi.url("/torrents/addMagnet"), 201, kPayload);
+  io.on_get(kApi.info("T1"), 200, R"({"status":"magnet_conversion"})");
   Outcome o = download(config(magnet));
   ASSERT_EQ(o.code, VORN_OK) << o.error;
   auto reqs = io.requests();
   ASSERT_FALSE(reqs.empty());
-  EXPECT_EQ(reqs[0].url, url("/torrents/addMagnet"));
+  EXPECT_EQ(reqs[0].url, kApi.url("/torrents/addMagnet"));
   EXPECT_EQ(reqs[0].body, "magnet=" + pct(magnet));
   EXPECT_EQ(reqs[0].content_type, "application/x-www-form-urlencoded");
 }
@@ -244,8 +244,8 @@ TEST_F(DownloadTest, LongestMagnetWithUtf8NameGoesOutInTheBody) {
 TEST_F(DownloadTest, TorrentUploadStopsAtTheFirstNul) {
   const std::string link = "https://files.example/t.torrent";
   io.on_get(link, 200, kTorrent + std::string(1, '\0') + "tail");
-  io.on_post(url("/torrents/addTorrent"), 201, R"({"id":"T1"})");
-  io.on_get(info_url("T1"), 200, R"({"status":"magnet_error"})");
+  io.on_post(kApi.url("/torrents/addTorrent"), 201, R"({"id":"T1"})");
+  io.on_get(kApi.info("T1"), 200, R"({"status":"magnet_error"})");
   Outcome o = download(config(link));
   EXPECT_EQ(o.code, VORN_OK) << o.error;
   EXPECT_EQ(described(), (std::vector<std::string>{"probe " + link, "torrent " + kTorrent, "info T1"}));
@@ -418,11 +418,11 @@ TEST_F(DownloadTest, ResolutionPaths) {
   for (const Flow &f : flows()) {
     SCOPED_TRACE(f.name);
     vorn_test::TestIo fresh;
-    fresh.on("POST", url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), ok(201, kPayload));
-    for (const Reply &r : f.infos) fresh.on("GET", info_url("T1"), r);
-    for (const auto &u : f.unrestricts) fresh.on("POST", unrestrict_url(u.first), u.second);
-    fresh.on("POST", url_id("/torrents/selectFiles/", "T1"), f.select);
-    fresh.on("GET", url_id("/torrents/delete/", "T1"), f.remove);
+    fresh.on("POST", kApi.url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), ok(201, kPayload));
+    for (const Reply &r : f.infos) fresh.on("GET", kApi.info("T1"), r);
+    for (const auto &u : f.unrestricts) fresh.on("POST", kApi.unrestrict(u.first), u.second);
+    fresh.on("POST", kApi.url("/torrents/selectFiles/", "T1"), f.select);
+    fresh.on("GET", kApi.url("/torrents/delete/", "T1"), f.remove);
     Outcome o = download(config(kMagnet, f.extra), &fresh);
     EXPECT_EQ(o.code, f.code);
     EXPECT_EQ(o.result, f.result);

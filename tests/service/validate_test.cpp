@@ -10,7 +10,7 @@ using namespace svc;
 
 namespace {
 
-const std::string kUserUrl = url("/user");
+const std::string kUserUrl = kApi.url("/user");
 
 struct AnswerCase {
   const char *account;
@@ -53,7 +53,7 @@ TEST_F(ServiceTest, ValidateAnswersWithTheAccountAndTheGivenId) {
 
 TEST_F(ServiceTest, ValidateSendsToTheSettingsHost) {
   settings = vorn_test::settings_with_key(kToken, R"("Host":"api.example.test")");
-  io.on_get(url("/user", "https://api.example.test/rest/1.0"), 200, R"({"username":"neo"})");
+  io.on_get(vorn_test::Api(kToken, "api.example.test").user(), 200, R"({"username":"neo"})");
   EXPECT_EQ(validate().code, VORN_OK);
   ASSERT_EQ(io.count(), 1u);
 }
@@ -131,7 +131,7 @@ TEST_F(ServiceTest, ValidateDrawsEvenWithAGivenIdButNotAfterAFailure) {
 struct FailCase {
   vorn_test::Reply reply;
   int32_t code;
-  const char *error;
+  std::string error;
 };
 
 // The read convention: status mapping, service error documents inside and
@@ -164,7 +164,7 @@ TEST_F(ServiceTest, ValidateReportsEveryFailureForm) {
       {ok(200, "{}"), VORN_E_FAILED, "user carries no username"},
       {ok(200, "[]"), VORN_E_FAILED, "user is not a JSON object"},
       {vorn_test::fail("\r\n  connection reset\r\nmore"), VORN_E_TRANSPORT,
-       "GET https://api.real-debrid.com/rest/1.0/user?auth_token=***: connection reset"},
+       "GET " + kApi.shown("/user") + ": connection reset"},
   };
   for (const FailCase &c : cases) {
     SCOPED_TRACE(c.error);
