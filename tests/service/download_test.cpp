@@ -8,6 +8,7 @@
 #include "service_support.h"
 
 using namespace svc;
+using vorn_test::url_decode;
 using vorn_test::ok;
 using vorn_test::Reply;
 
@@ -16,19 +17,6 @@ namespace {
 const std::string kMagnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789ABCDEF01234567&dn=Show Pack";
 const std::string kPayload = R"({"id":"T1","uri":"x"})";
 const std::string kTorrent = "d8:announce20:http://t.example/ann4:infod6:lengthi5e4:name1:aee";
-
-std::string unpct(const std::string &s) {
-  std::string r;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      r += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      r += s[i];
-    }
-  }
-  return r;
-}
 
 bool strip(const std::string &s, const std::string &prefix, const std::string &suffix, std::string *mid) {
   if (s.size() < prefix.size() + suffix.size() || s.compare(0, prefix.size(), prefix) != 0 ||
@@ -46,7 +34,7 @@ std::string describe(const vorn_test::Request &q) {
   std::string mid;
   if (q.method == "POST" && q.url == kApi.url("/torrents/addMagnet") && strip(q.body, "magnet=", "", &mid)) {
     EXPECT_EQ(q.content_type, form);
-    return "magnet " + unpct(mid);
+    return "magnet " + url_decode(mid);
   }
   if (q.method == "POST" && q.url == kApi.url("/torrents/addTorrent")) {
     EXPECT_EQ(q.content_type, "application/x-bittorrent");
@@ -54,14 +42,14 @@ std::string describe(const vorn_test::Request &q) {
   }
   if (q.method == "POST" && q.url == kApi.url("/unrestrict/link") && strip(q.body, "link=", "", &mid)) {
     EXPECT_EQ(q.content_type, form);
-    return "unr " + unpct(mid);
+    return "unr " + url_decode(mid);
   }
   if (q.method == "POST" && strip(q.url, kApi.base() + "/torrents/selectFiles/", tail, &mid)) {
     EXPECT_EQ(q.content_type, form);
-    return "sel " + unpct(mid) + " " + q.body;
+    return "sel " + url_decode(mid) + " " + q.body;
   }
-  if (q.method == "GET" && strip(q.url, kApi.base() + "/torrents/info/", tail, &mid)) return "info " + unpct(mid);
-  if (q.method == "GET" && strip(q.url, kApi.base() + "/torrents/delete/", tail, &mid)) return "del " + unpct(mid);
+  if (q.method == "GET" && strip(q.url, kApi.base() + "/torrents/info/", tail, &mid)) return "info " + url_decode(mid);
+  if (q.method == "GET" && strip(q.url, kApi.base() + "/torrents/delete/", tail, &mid)) return "del " + url_decode(mid);
   if (q.method == "GET") return "probe " + q.url;
   return q.method + " " + q.url;
 }

@@ -30,6 +30,20 @@ inline std::string url_encode(const std::string &text) {
   return out;
 }
 
+// The text a percent-encoded value stands for.
+inline std::string url_decode(const std::string &text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 // The API root a "Host" setting names.
 inline std::string base_for_host(const std::string &host) { return "https://" + host + "/rest/1.0"; }
 
