@@ -122,65 +122,71 @@ inline Answer decode_answer(const uint8_t *p, size_t n) {
   return a;
 }
 
-// A transport that answers the requests in order from the chunks of the
-// input (separated by NUL bytes); later requests fail.
-struct ByteIo {
-  std::vector<Answer> answers;
-  size_t next = 0;
-  size_t requests = 0;
-
-  void load(const uint8_t *p, size_t n) {
-    answers.clear();
-    next = 0;
-    requests = 0;
+// The recording transport answering the requests in order from the chunks
+// of the input (separated by NUL bytes); later requests fail. Its callbacks
+// first check what the library passes, then hand over to the recording
+// transport, which also proves every text came back exactly once.
+class ByteIo {
+ public:
+  explicit ByteIo(const uint8_t *p, size_t n) {
     size_t start = 0;
     for (size_t i = 0; i <= n; ++i) {
       if (i == n || p[i] == 0) {
-        answers.push_back(decode_answer(p + start, i - start));
+        answers_.push_back(decode_answer(p + start, i - start));
         start = i + 1;
       }
     }
+    io_.respond([this](const vorn_test::Request &) { return next_reply(); });
+  }
+  ByteIo(const ByteIo &) = delete;
+  ByteIo &operator=(const ByteIo &) = delete;
+  ~ByteIo() {
+    if (!io_.all_returned()) finding("a transport text did not come back exactly once", nullptr);
   }
 
-  static char *dup(const std::string &s) {
-    char *t = static_cast<char *>(malloc(s.size() + 1));
-    if (!t) abort();
-    memcpy(t, s.c_str(), s.size() + 1);
-    return t;
+  size_t requests() const { return io_.count(); }
+
+  vorn_io table(bool with_free) {
+    inner_ = io_.table(with_free);
+    vorn_io io = inner_;
+    io.user = this;
+    io.get = get_cb;
+    io.post = post_cb;
+    io.free = inner_.free ? free_cb : nullptr;
+    return io;
   }
 
-  int answer(char **body_out, int32_t *status_out, char **error_out) {
-    requests++;
-    if (next >= answers.size()) {
-      *error_out = dup("fuzz input exhausted");
-      return -1;
-    }
-    const Answer &a = answers[next++];
-    if (a.has_body) *body_out = dup(a.body);
-    if (!a.error.empty()) *error_out = dup(a.error);
-    *status_out = a.status;
-    return a.rc;
+ private:
+  vorn_test::Reply next_reply() {
+    if (next_ >= answers_.size()) return vorn_test::fail("fuzz input exhausted");
+    const Answer &a = answers_[next_++];
+    vorn_test::Reply r{a.rc, a.status, std::nullopt, std::nullopt};
+    if (a.has_body) r.body = a.body;
+    if (!a.error.empty()) r.error = a.error;
+    return r;
   }
 
   static int get_cb(void *user, const char *url, char **body_out, int32_t *status_out, char **error_out) {
     if (!url || strlen(url) > 8192) finding("GET URL missing or longer than 8 KiB", nullptr);
-    return static_cast<ByteIo *>(user)->answer(body_out, status_out, error_out);
+    const vorn_io &in = static_cast<ByteIo *>(user)->inner_;
+    return in.get(in.user, url, body_out, status_out, error_out);
   }
   static int post_cb(void *user, const char *url, const char *body, const char *ctype, char **body_out,
                      int32_t *status_out, char **error_out) {
     if (!url || !body || !ctype || strlen(url) > 8192) finding("POST arguments broken", url);
-    return static_cast<ByteIo *>(user)->answer(body_out, status_out, error_out);
+    const vorn_io &in = static_cast<ByteIo *>(user)->inner_;
+    return in.post(in.user, url, body, ctype, body_out, status_out, error_out);
   }
-  static void free_cb(void *, char *p) { free(p); }
 
-  vorn_io table(bool with_free) {
-    vorn_io io{};
-    io.user = this;
-    io.get = get_cb;
-    io.post = post_cb;
-    io.free = with_free ? free_cb : nullptr;
-    return io;
+  static void free_cb(void *user, char *p) {
+    const vorn_io &in = static_cast<ByteIo *>(user)->inner_;
+    in.free(in.user, p);
   }
+
+  std::vector<Answer> answers_;
+  size_t next_ = 0;
+  vorn_test::TestIo io_;
+  vorn_io inner_{};
 };
 
 // The recording transport, answering every request from the canned answers
