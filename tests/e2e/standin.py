@@ -33,6 +33,8 @@ an upload of a torrent sent as anything but PUT, with 405.
 As the service documents it: form fields (link, magnet, files) are read only
 from an application/x-www-form-urlencoded body, path segments and the query
 are percent-decoded, and error documents carry the documented error codes.
+The account document and the error codes are the canned answers of
+tests/data, which the unit tests and the fuzz seeds read as well.
 
 Outside the API, /links/<tag>/<kind> answers as the links a user adds do:
 a redirect to a magnet link, redirect chains, an HTML page, and torrent files

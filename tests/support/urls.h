@@ -51,14 +51,17 @@ inline std::string base_for_host(const std::string &host) { return "https://" + 
 // settings (the library's own unless a host is given).
 class Api {
  public:
-  explicit Api(const std::string &token, const std::string &host = "")
-      : base_(host.empty() ? std::string(vorn_base_url()) : base_for_host(host)), auth_("?auth_token=" + url_encode(token)) {}
+  explicit Api(const std::string &token) : base_(vorn_base_url()), auth_("?auth_token=" + url_encode(token)) {}
+  Api(const std::string &token, const std::string &host)
+      : base_(base_for_host(host)), auth_("?auth_token=" + url_encode(token)) {}
 
   const std::string &base() const { return base_; }
   // path with the token: base + path + "?auth_token=<token>".
   std::string url(const std::string &path) const { return base_ + path + auth_; }
   // path followed by id as one percent-encoded path segment, then the token.
-  std::string url(const std::string &path, const std::string &id) const { return base_ + path + url_encode(id) + auth_; }
+  std::string url(const std::string &path, const std::string &id) const {
+    return base_ + path + url_encode(id) + auth_;
+  }
   // The URL as published in error texts: the token masked.
   std::string shown(const std::string &path) const { return base_ + path + "?auth_token=***"; }
 
@@ -75,7 +78,9 @@ class Api {
   std::string add_magnet(const std::string &magnet) const {
     return url("/torrents/addMagnet") + "&magnet=" + url_encode(magnet);
   }
-  std::string unrestrict(const std::string &link) const { return url("/unrestrict/link") + "&link=" + url_encode(link); }
+  std::string unrestrict(const std::string &link) const {
+    return url("/unrestrict/link") + "&link=" + url_encode(link);
+  }
 
  private:
   std::string base_;
