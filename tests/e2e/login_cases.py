@@ -316,8 +316,8 @@ class Login(Case):
                 p = self.vorn(*args, "validate", key=keys["env"] if "env" in given else None)
                 self.assertEqual(p.returncode, 0, p.stderr)
                 mine = set(keys.values()) | {client["access_token"]}
-                self.assertEqual([r["token"] for r in log()[seen:] if r["path"] == API + "/user" and r["token"] in mine],
-                                 [used])
+                used_now = [r["token"] for r in log()[seen:] if r["path"] == API + "/user" and r["token"] in mine]
+                self.assertEqual(used_now, [used])
 
 
 if __name__ == "__main__":

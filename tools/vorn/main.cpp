@@ -224,9 +224,10 @@ int run(int argc, char **argv) {
   app.add_option("--settings", o.settings_file, "Account settings: the JSON file a host passes");
   app.add_option("--api-key-file", o.api_key_file,
                  "Read the account API key from FILE ('-': standard input), one line");
-  CLI::Option *key_opt = app.add_option("--api-key", o.api_key,
-                                        "Account API key (default: $VORN_API_KEY). Other users of this machine can "
-                                        "read it in the process list: prefer --api-key-file, VORN_API_KEY or vorn login");
+  CLI::Option *key_opt =
+      app.add_option("--api-key", o.api_key,
+                     "Account API key (default: $VORN_API_KEY). Other users of this machine can read it in the "
+                     "process list: prefer --api-key-file, VORN_API_KEY or vorn login");
   CLI::Option *host_opt = app.add_option("--host", o.host, "Service host name, with a port if needed");
   app.add_option("--cacert", o.cacert, "Extra CA certificate (PEM) to trust besides the system's")
       ->check(CLI::ExistingFile);
