@@ -7,6 +7,7 @@ Each case has its own XDG_CONFIG_HOME, so its login is its own.
 """
 import json
 import os
+import pty
 import shutil
 import signal
 import ssl
@@ -138,6 +139,50 @@ class Login(Case):
         self.assertIn("Show.S01.1080p", p.stdout)
         self.assertEqual([r["path"] for r in log() if r["token"] == creds["access_token"]], [API + "/torrents"])
         self.assertNoSecrets(p, creds["access_token"], creds["refresh_token"])
+
+    def test_countdown_on_a_terminal(self):
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        proc = subprocess.Popen([VORN, "--plugin", PLUGIN, "--cacert", CA, "--host", HOST, "login"], stdout=slave,
+                                stderr=subprocess.PIPE, env=self.env())
+        os.close(slave)
+        out = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the terminal closed with the program
+                break
+            if not chunk:
+                break
+            out += chunk
+        self.assertEqual(proc.wait(timeout=30), 0)
+        self.assertClean(proc.stderr.read().decode())
+        proc.stderr.close()
+        text = out.decode()
+        self.assertIn("\rWaiting for authorization: 29:59 left", text)  # rewritten in place, not a line per poll
+        self.assertNotIn("waiting for authorization (", text)
+        self.assertIn("\r\nLogged in.", text)
+        self.assertEqual(set(self.stored()), KEYS)
+
+    def test_where_the_login_is_kept(self):
+        """XDG_CONFIG_HOME when it is an absolute path, else ~/.config."""
+        cases = [  # XDG_CONFIG_HOME, folder of the file below the case's folder
+            ("xdg", "xdg/vorn"),
+            ("", "home/.config/vorn"),
+            ("relative/path", "home/.config/vorn"),
+        ]
+        for xdg, folder in cases:
+            with self.subTest(xdg=xdg):
+                base = tempfile.mkdtemp(dir=self.xdg)
+                self.dir = os.path.join(base, folder)
+                self.file = os.path.join(self.dir, "credentials.json")
+                self.store(new_client(), expires_in=3600)
+                env = dict(self.env(), HOME=os.path.join(base, "home"),
+                           XDG_CONFIG_HOME=os.path.join(base, xdg) if xdg == "xdg" else xdg)
+                p = subprocess.run([VORN, "--plugin", PLUGIN, "--cacert", CA, "logout"], capture_output=True,
+                                   text=True, env=env, timeout=60)
+                self.assertEqual((p.returncode, p.stderr), (0, ""))
+                self.assertFalse(os.path.exists(self.file))
 
     def test_ctrl_c_stops_the_wait(self):
         proc = subprocess.Popen([VORN, "--plugin", PLUGIN, "--cacert", CA, "--host", HOST, "login"],

@@ -1,7 +1,10 @@
 // account.cpp - key sources and the stored login.
 #include "account.h"
 
+#include <pthread.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -16,6 +19,24 @@ const char kNoKeyMessage[] =
 namespace {
 
 constexpr size_t kMaxKeyBytes = 4096;
+
+// Holds back SIGINT, SIGTERM, SIGHUP and SIGQUIT for as long as it lives; one
+// that came meanwhile is delivered when it ends.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld &) = delete;
+  SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 std::string trimmed(const std::string &s) {
   size_t b = s.find_first_not_of(" \t\r\n");
@@ -92,6 +113,9 @@ int32_t StoredLogin::renew_refused(const vorn_io *io, const std::string &api_hos
 
 int32_t StoredLogin::refresh(const vorn_io *io, const std::string &api_host, const std::string &refused,
                              std::string &error) {
+  // Once the service has rotated the refresh token, only the file keeps the
+  // new one: Ctrl-C and the like wait until it is written.
+  SignalsHeld held;
   CredentialsLock lock(dir_);
   if (!lock.held()) {
     error = lock.error();

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "credentials.h"
@@ -35,6 +36,8 @@ int cmd_logout(const Plugin &p, const LoginOptions &o) {
   std::string remote_failure;
   if (r == LoadResult::kDamaged) {
     remote_failure = why;
+  } else if (c.expires_at <= static_cast<long long>(std::time(nullptr))) {
+    // The token has ended by itself: there is nothing left to disable.
   } else {
     std::string host = login_host(p, o, c.host);
     bool curl_ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
