@@ -198,7 +198,7 @@ class Login(Case):
     def test_token_ending_within_five_minutes_is_refreshed_first(self):
         client = new_client()
         old = self.store(client, expires_in=120)
-        p = self.vorn("ls", "torrents", host=False)
+        p = self.vorn("--verbose", "ls", "torrents", host=False)
         self.assertEqual(p.returncode, 0, p.stderr)
         new = self.stored()
         self.assertNotEqual(new["refresh_token"], old["refresh_token"])
@@ -211,7 +211,9 @@ class Login(Case):
         self.assertEqual([r["token"] for r in log() if r["path"] == API + "/torrents" and
                           r["token"] in (old["access_token"], new["access_token"])], [new["access_token"]])
         self.assertEqual(token_request(client["client_id"], client["client_secret"], old["refresh_token"])[0], 400)
-        self.assertNoSecrets(p, old["refresh_token"], new["refresh_token"], new["access_token"])
+        self.assertIn("> POST %s/oauth/v2/token\n" % BASE, p.stderr)
+        self.assertNoSecrets(p, old["refresh_token"], new["refresh_token"], new["access_token"],
+                             client["client_secret"])
 
     def test_refused_token_is_refreshed_once_and_the_call_repeated(self):
         client = new_client(lifetime=1)
