@@ -79,6 +79,7 @@ def link_requests(tag):
 def run(cmd, key=None):
     env = dict(os.environ)
     env.pop("VORN_API_KEY", None)
+    env["XDG_CONFIG_HOME"] = os.path.join(DIR, "no-login")  # a login stored on this machine never counts
     if key is not None:
         env["VORN_API_KEY"] = key
     p = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=120)

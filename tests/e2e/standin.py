@@ -36,6 +36,9 @@ As the service documents it: form fields (link, magnet, files) are read only
 from an application/x-www-form-urlencoded body, path segments and the query
 are percent-decoded, and error documents carry the documented error codes.
 
+The OAuth2 device flow (/oauth/v2/...), its access tokens on the API and
+/disable_access_token live in oauth.py.
+
 Outside the API, /links/<tag>/<kind> answers as the links a user adds do:
 a redirect to a magnet link, redirect chains, an HTML page, and torrent files
 (the real ones of torrents.py at torrent-v1, torrent-hybrid and torrent-v2).
@@ -53,6 +56,7 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+from oauth import OAuth
 from torrents import FIXTURES, bencode
 
 API = "/rest/1.0"
@@ -188,6 +192,7 @@ class Service:
         self.dir = directory
         self.base = base
         self.accounts = {}
+        self.oauth = OAuth()
         self.lock = threading.Lock()
         self.log = open(os.path.join(directory, "requests.jsonl"), "a", encoding="utf-8")
         self.conn_log = open(os.path.join(directory, "connections.jsonl"), "a", encoding="utf-8")
@@ -218,10 +223,16 @@ class Service:
         """Answers one API request: (status, JSON value or None, extra headers).
         path is the path below the API root as sent, its segments still percent-encoded."""
         token = (query.get("auth_token") or [""])[0]
-        if not token or token.startswith("bad"):
+        name = token
+        if self.oauth.is_access_token(token):  # an OAuth access token opens its user's account
+            name = self.oauth.account_of(token)
+        if not name or name.startswith("bad"):
             return 401, error_doc("bad_token", 8), {}
+        if path == "/disable_access_token" and method == "GET":
+            self.oauth.disable(token)
+            return 204, None, {}
         with self.lock:
-            acc = self.account(token)
+            acc = self.account(name)
             acc.requests += 1
             if (token.startswith("burst") and acc.requests in (3, 4)) or token.startswith("flood"):
                 return 429, error_doc("too_many_requests", 34), {"Retry-After": "1"}
@@ -403,6 +414,10 @@ class Handler(BaseHTTPRequestHandler):
             status, doc, headers = service.api(method, url.path[len(API):], query, body, content_type)
             headers["Content-Type"] = "application/json"
             data = b"" if doc is None else doc if isinstance(doc, bytes) else encode(doc)
+        elif url.path.startswith("/oauth/v2/") or url.path.startswith("/control/"):
+            status, doc = service.oauth.answer(method, url.path, query, body, content_type)
+            headers = {"Content-Type": "application/json"}
+            data = encode(doc)
         elif url.path.startswith("/links/") and url.path.endswith("/endless"):
             self.endless()
             return
