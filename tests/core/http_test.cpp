@@ -183,8 +183,7 @@ TEST_F(Http, ErrorAreaIsCutAsBySnprintf) {
 }
 
 // A transport without a free member allocates with malloc; the library then
-// releases with the C library's free (the sanitizer reports any leak or
-// mismatch) and never calls a transport free.
+// releases with the C library's free.
 TEST(HttpNoFree, TextsReleasedWithFree) {
   vorn_test::TestIo io;
   const std::string url = "https://h/x?token=T";
@@ -198,7 +197,9 @@ TEST(HttpNoFree, TextsReleasedWithFree) {
   vorn_resp_free(&resp);
   EXPECT_EQ(-1, vorn_http_post(&t, url.c_str(), nullptr, "a=1", &resp, err, sizeof err));
   EXPECT_STREQ("POST https://h/x?token=***: bad", err);
-  EXPECT_EQ(0, io.frees());
+  // Both exchanges handed out a body and an error text; the sanitizer is the
+  // real check that each was released with free() (a leak or a mismatch fails).
+  EXPECT_EQ(2u, io.count());
 }
 
 TEST(BodyLine, FirstLineRule) {

@@ -79,6 +79,7 @@ def link_requests(tag):
 def run(cmd, key=None):
     env = dict(os.environ)
     env.pop("VORN_API_KEY", None)
+    env["XDG_CONFIG_HOME"] = os.path.join(DIR, "no-login")  # a login stored on this machine never counts
     if key is not None:
         env["VORN_API_KEY"] = key
     p = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=120)
@@ -155,6 +156,14 @@ class Validate(Case):
         tok = token()
         p = vorn("validate", key=tok, cacert=False)
         self.assertOneLineError(p, 4, "VORN_E_TRANSPORT: GET %s%s/user?auth_token=***: curl: SSL" % (BASE, API))
+        self.assertEqual(requests_of(tok), [])
+
+    def test_certificate_for_another_name_is_refused(self):
+        """The stand-in's second port presents a certificate from the same trusted CA issued for other.invalid."""
+        tok = token()
+        other = "127.0.0.1:" + open(os.path.join(DIR, "other_port")).read().strip()
+        p = run([VORN, "--plugin", PLUGIN, "--cacert", CA, "--host", other, "validate"], tok)
+        self.assertOneLineError(p, 4, "VORN_E_TRANSPORT: GET https://%s%s/user?auth_token=***: curl: SSL" % (other, API))
         self.assertEqual(requests_of(tok), [])
 
     def test_verbose_shows_requests_redacted(self):
@@ -607,8 +616,10 @@ class Demo(Case):
         self.assertIn("InstantName: Demo.Show.S01E02.1080p.mkv\n", p.stdout)
 
 
-@unittest.skipUnless(HOST_BIN, "no example host")
 class Example(Case):
+    def setUp(self):
+        self.assertTrue(HOST_BIN and os.access(HOST_BIN, os.X_OK), "no example host at HOST_BIN=%r" % HOST_BIN)
+
     def test_lists_a_folder(self):
         tok = token()
         settings = json.dumps({"APIKey": tok, "Host": HOST})

@@ -7,7 +7,9 @@ Commands:
   standin.py serve --dir DIR   run the server in the foreground
   standin.py stop  --dir DIR   stop the server started by "start"
 
-DIR receives ca.pem (trust it with --cacert), port, pid, server.log,
+DIR receives ca.pem (trust it with --cacert), port, other_port (the same
+server under a certificate from the same CA issued for "other.invalid", so a
+client that checks the host name refuses it), pid, server.log,
 requests.jsonl, one JSON object per request received (with "conn", the id of
 the connection it came on), and connections.jsonl, one JSON object per
 connection when it closes: {"conn", "handshake" (the TLS handshake was
@@ -36,6 +38,9 @@ are percent-decoded, and error documents carry the documented error codes.
 The account document and the error codes are the canned answers of
 tests/data, which the unit tests and the fuzz seeds read as well.
 
+The OAuth2 device flow (/oauth/v2/...), its access tokens on the API and
+/disable_access_token live in oauth.py.
+
 Outside the API, /links/<tag>/<kind> answers as the links a user adds do:
 a redirect to a magnet link, redirect chains, an HTML page, and torrent files
 (the real ones of torrents.py at torrent-v1, torrent-hybrid and torrent-v2).
@@ -53,6 +58,7 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+from oauth import OAuth
 from torrents import FIXTURES, bencode
 
 API = "/rest/1.0"
@@ -199,6 +205,7 @@ class Service:
         self.dir = directory
         self.base = base
         self.accounts = {}
+        self.oauth = OAuth()
         self.lock = threading.Lock()
         self.log = open(os.path.join(directory, "requests.jsonl"), "a", encoding="utf-8")
         self.conn_log = open(os.path.join(directory, "connections.jsonl"), "a", encoding="utf-8")
@@ -229,10 +236,16 @@ class Service:
         """Answers one API request: (status, JSON value or None, extra headers).
         path is the path below the API root as sent, its segments still percent-encoded."""
         token = (query.get("auth_token") or [""])[0]
-        if not token or token.startswith("bad"):
+        name = token
+        if self.oauth.is_access_token(token):  # an OAuth access token opens its user's account
+            name = self.oauth.account_of(token)
+        if not name or name.startswith("bad"):
             return 401, error_doc("bad_token"), {}
+        if path == "/disable_access_token" and method == "GET":
+            self.oauth.disable(token)
+            return 204, None, {}
         with self.lock:
-            acc = self.account(token)
+            acc = self.account(name)
             acc.requests += 1
             if (token.startswith("burst") and acc.requests in (3, 4)) or token.startswith("flood"):
                 return 429, error_doc("too_many_requests"), {"Retry-After": "1"}
@@ -412,6 +425,10 @@ class Handler(BaseHTTPRequestHandler):
             status, doc, headers = service.api(method, url.path[len(API):], query, body, content_type)
             headers["Content-Type"] = "application/json"
             data = b"" if doc is None else doc if isinstance(doc, bytes) else encode(doc)
+        elif url.path.startswith("/oauth/v2/") or url.path.startswith("/control/"):
+            status, doc = service.oauth.answer(method, url.path, query, body, content_type)
+            headers = {"Content-Type": "application/json"}
+            data = encode(doc)
         elif url.path.startswith("/links/") and url.path.endswith("/endless"):
             self.endless()
             return
@@ -448,7 +465,8 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def make_certificates(directory):
-    """A private CA and a server certificate for 127.0.0.1 signed by it."""
+    """A private CA, a server certificate for 127.0.0.1 and one for
+    other.invalid, both signed by it."""
     def run(*args):
         subprocess.run(["openssl", *args], cwd=directory, check=True, capture_output=True)
 
@@ -460,35 +478,52 @@ def make_certificates(directory):
         f.write("subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n")
     run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
         "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
+    run("req", *ec, "-keyout", "other.key", "-out", "other.csr", "-subj", "/CN=other.invalid")
+    with open(os.path.join(directory, "other.ext"), "w") as f:
+        f.write("subjectAltName=DNS:other.invalid\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n")
+    run("x509", "-req", "-in", "other.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+        "-out", "other.pem", "-days", "2", "-extfile", "other.ext")
 
 
-def serve(directory, lifetime):
+def tls_server(directory, certificate):
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
-    port = server.server_address[1]
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(os.path.join(directory, "server.pem"), os.path.join(directory, "server.key"))
+    ctx.load_cert_chain(os.path.join(directory, certificate + ".pem"), os.path.join(directory, certificate + ".key"))
     # The handshake runs in the request's own thread, so a client that never
     # finishes it cannot hold up the others.
     server.socket = ctx.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+    return server
+
+
+def write_atomically(path, text):
+    with open(path + ".tmp", "w") as f:
+        f.write(text)
+    os.replace(path + ".tmp", path)
+
+
+def serve(directory, lifetime):
+    server = tls_server(directory, "server")
+    port = server.server_address[1]
     server.service = Service(directory, "https://127.0.0.1:%d" % port)
+    other = tls_server(directory, "other")  # same service, a certificate for another name
+    other.service = server.service
 
     done = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: done.set())
     signal.signal(signal.SIGINT, lambda *_: done.set())
-    worker = threading.Thread(target=server.serve_forever, daemon=True)
-    worker.start()
+    for s in (server, other):
+        threading.Thread(target=s.serve_forever, daemon=True).start()
     with open(os.path.join(directory, "pid"), "w") as f:
         f.write(str(os.getpid()))
-    tmp = os.path.join(directory, "port.tmp")
-    with open(tmp, "w") as f:
-        f.write(str(port))
-    os.replace(tmp, os.path.join(directory, "port"))
+    write_atomically(os.path.join(directory, "other_port"), str(other.server_address[1]))
+    write_atomically(os.path.join(directory, "port"), str(port))
     done.wait(lifetime)
     server.service.stopping.set()
-    server.shutdown()
-    server.server_close()
-    for name in ("port", "pid"):
+    for s in (server, other):
+        s.shutdown()
+        s.server_close()
+    for name in ("port", "other_port", "pid"):
         try:
             os.unlink(os.path.join(directory, name))
         except FileNotFoundError:
@@ -497,8 +532,9 @@ def serve(directory, lifetime):
 
 def start(directory, lifetime):
     os.makedirs(directory, exist_ok=True)
-    stop(directory)
-    for name in ("port", "pid", "requests.jsonl", "connections.jsonl"):
+    if stop(directory, must_run=False) != 0:
+        return 1
+    for name in ("port", "other_port", "pid", "requests.jsonl", "connections.jsonl"):
         try:
             os.unlink(os.path.join(directory, name))
         except FileNotFoundError:
@@ -520,18 +556,38 @@ def start(directory, lifetime):
     return 1
 
 
-def stop(directory):
+def running(pid):
+    """The process exists and is not a zombie waiting for its parent."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (FileNotFoundError, IndexError):
+        return False
+
+
+def stop(directory, must_run=True):
+    """Stops the server of DIR and waits until it has ended. Fails when it
+    does not end, and (must_run) when no server of DIR was running."""
     try:
         pid = int(open(os.path.join(directory, "pid")).read())
     except (FileNotFoundError, ValueError):
+        pid = None
+    if pid is None or not running(pid):
+        if must_run:
+            print("stand-in was not running (no live pid in %s)" % directory, file=sys.stderr)
+            return 1
         return 0
     try:
         os.kill(pid, signal.SIGTERM)
     except ProcessLookupError:
-        return 0
+        pass
     deadline = time.time() + 10
-    while time.time() < deadline and os.path.exists(os.path.join(directory, "pid")):
+    while time.time() < deadline and running(pid):
         time.sleep(0.05)
+    if running(pid):
+        print("stand-in (pid %d) did not stop within 10 s" % pid, file=sys.stderr)
+        return 1
+    print("stand-in stopped")
     return 0
 
 

@@ -102,7 +102,7 @@ TEST_F(Surface, TableWithoutFreeIsAcceptedAndReleasedWithFree) {
   char dst[256];
   EXPECT_EQ(vorn_list(kSettings.c_str(), "torrents", dst, sizeof dst), VORN_OK);
   EXPECT_STREQ(dst, "[]");
-  EXPECT_EQ(io.frees(), 0);  // released by the library with free(); LSan sees any leak
+  EXPECT_EQ(io.count(), 1u);  // the text came from this table; the sanitizer checks it was released with free()
 }
 
 TEST_F(Surface, OperationsWithoutAreaReportSuccessAndPublish) {

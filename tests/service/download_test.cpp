@@ -160,6 +160,40 @@ TEST_F(DownloadTest, ProbeOutcomes) {
   }
 }
 
+// The btih of a magnet link is 40 hex digits or 32 base32 characters (A-Z,
+// 2-7, either case): a 32-character hash holding 0, 1, 8 or 9 is no magnet
+// link, so the link is probed as a URL instead of being added.
+TEST_F(DownloadTest, MagnetHashAlphabet) {
+  const std::string base32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  const struct {
+    std::string hash;
+    bool magnet;
+  } cases[] = {
+      {base32, true},
+      {"abcdefghijklmnopqrstuvwxyz234567", true},
+      {"0123456789abcdefABCDEF0123456789abcdef01", true},
+      {base32.substr(0, 31) + "0", false},
+      {base32.substr(0, 31) + "1", false},
+      {"8" + base32.substr(1), false},
+      {base32.substr(0, 16) + "9" + base32.substr(17), false},
+      {"0123456789abcdefABCDEF0123456789abcdef0g", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.hash);
+    const std::string link = "magnet:?xt=urn:btih:" + c.hash + "&dn=x";
+    vorn_test::TestIo fresh;
+    fresh.on("GET", link, vorn_test::fail("refused"));
+    fresh.on("POST", kApi.add_magnet(link), ok(201, kPayload));
+    fresh.on("GET", kApi.info("T1"), ok(200, R"({"status":"magnet_conversion"})"));
+    Outcome o = download(config(link), &fresh);
+    std::vector<std::string> got;
+    for (const auto &q : fresh.requests()) got.push_back(describe(q));
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], (c.magnet ? "magnet " : "probe ") + link);
+    EXPECT_EQ(o.code, c.magnet ? VORN_OK : VORN_E_TRANSPORT) << o.error;
+  }
+}
+
 TEST_F(DownloadTest, AddAnswers) {
   const struct {
     const char *name;
@@ -229,7 +263,11 @@ TEST_F(DownloadTest, LongestMagnetWithUtf8NameGoesOutInTheBody) {
   EXPECT_EQ(reqs[0].content_type, "application/x-www-form-urlencoded");
 }
 
-TEST_F(DownloadTest, TorrentUploadStopsAtTheFirstNul) {
+// A documented limit, not a wanted outcome: the transport table hands answer
+// bodies over as NUL-terminated texts, so a torrent body is cut at its first
+// NUL byte before the library sees it, and the cut file is what gets uploaded.
+// Hosts hand torrent answers back as magnet links for that reason.
+TEST_F(DownloadTest, TorrentUploadIsCutAtTheFirstNulByTheTransportTable) {
   const std::string link = "https://files.example/t.torrent";
   io.on_get(link, 200, kTorrent + std::string(1, '\0') + "tail");
   io.on_post(kApi.url("/torrents/addTorrent"), 201, R"({"id":"T1"})");
@@ -362,6 +400,24 @@ std::vector<Flow> flows() {
        {"info T1", "sel T1 files=1,2,3", "info T1", "unr https://h/1", "unr https://h/2", "unr https://h/3",
         "info T1"},
        VORN_E_NOT_FOUND, kFallback, kFallbackMsg},
+      // Season and Episode count only as JSON integers: a real number, even a
+      // whole one, is no season or episode (0), so none of these picks S01E02.
+      {"real Season is no season", R"("FullSeason":true,"Season":1.0,"Episode":2)",
+       {ok(200, kPackD1), ok(200, kPackReady), ok(200, kD3)}, kPackLinks,
+       {"info T1", "sel T1 files=1,2,3", "info T1", "unr https://h/1", "unr https://h/2", "unr https://h/3",
+        "info T1"},
+       VORN_E_NOT_FOUND, kFallback, kFallbackMsg},
+      {"real Season in exponent form is no season", R"("FullSeason":true,"Season":1e0,"Episode":2)",
+       {ok(200, kPackD1), ok(200, kPackReady), ok(200, kD3)}, kPackLinks,
+       {"info T1", "sel T1 files=1,2,3", "info T1", "unr https://h/1", "unr https://h/2", "unr https://h/3",
+        "info T1"},
+       VORN_E_NOT_FOUND, kFallback, kFallbackMsg},
+      {"whole real Episode is no episode", R"("FullSeason":true,"Season":1,"Episode":2.0)",
+       {ok(200, kPackD1), ok(200, kBusy), ok(404, "")}, {},
+       {"info T1", "sel T1 files=4", "info T1", "info T1"}, VORN_E_NOT_FOUND, "", kNoFilesMsg},
+      {"fractional Episode is no episode", R"("FullSeason":true,"Season":1,"Episode":2.5)",
+       {ok(200, kPackD1), ok(200, kBusy), ok(404, "")}, {},
+       {"info T1", "sel T1 files=4", "info T1", "info T1"}, VORN_E_NOT_FOUND, "", kNoFilesMsg},
       {"season pack without a match, removed", R"("FullSeason":true,"Season":3,"Episode":2,)" + keep,
        {ok(200, kPackD1), ok(200, kPackReady), ok(404, "")}, kPackLinks,
        {"info T1", "sel T1 files=1,2,3", "info T1", "unr https://h/1", "unr https://h/2", "unr https://h/3",

@@ -81,11 +81,12 @@ void worker(int id, int rounds) {
     if (code == VORN_E_NOT_FOUND) CHECK(std::string(vorn_last_error()) == "no such folder: " + folder);
     else CHECK(code == VORN_E_TRANSPORT && std::strcmp(vorn_last_error(), "no transport") == 0);
 
-    // Scripted transport controls and per-thread texts.
+    // Scripted transport controls and per-thread texts: the only request the
+    // scripted transport ever sees is the GET of kTorrents.
     const char *last = vorn_fake_last_url();
-    CHECK(last != nullptr);
-    CHECK(vorn_fake_calls(nullptr, nullptr) >= 0);
-    CHECK(vorn_fake_last_body(kTorrents.c_str()) != nullptr);
+    CHECK(last[0] == '\0' || kTorrents == last);
+    CHECK(vorn_fake_calls("POST", kTorrents.c_str()) == 0);
+    CHECK(std::strcmp(vorn_fake_last_body(kTorrents.c_str()), "") == 0);
     CHECK(std::strcmp(vorn_redact("https://u:p@h/?token=abc"), "https://h/?token=***") == 0);
   }
 }

@@ -54,6 +54,7 @@ namespace {
 const char kUserAgent[] = "vorn/" VORN_TOOL_VERSION;
 const char kSystemCaPath[] = "/etc/ssl/certs";
 const char kApiRoot[] = "/rest/1.0/";
+const char kOAuthRoot[] = "/oauth/v2/";  // the login's requests, on the same host and under the same limit
 const char kRemovalPath[] = "/rest/1.0/torrents/delete/";
 
 void share_lock(CURL *, curl_lock_data data, curl_lock_access, void *user) {
@@ -412,12 +413,14 @@ class Exchange {
 };
 
 // True when url is addressed to the service's API: "https://", the API host
-// exactly as configured, "/rest/1.0/". Other paths on the same host (a test
+// exactly as configured, "/rest/1.0/" or "/oauth/v2/". Other paths on the same host (a test
 // server may serve links there) are not the API.
 bool on_api_host(const CurlSettings &s, const std::string &url) {
   if (s.api_host.empty()) return false;
   std::string origin = "https://" + s.api_host;
-  return starts_with_nocase(url, origin.c_str()) && url.compare(origin.size(), std::strlen(kApiRoot), kApiRoot) == 0;
+  return starts_with_nocase(url, origin.c_str()) &&
+         (url.compare(origin.size(), std::strlen(kApiRoot), kApiRoot) == 0 ||
+          url.compare(origin.size(), std::strlen(kOAuthRoot), kOAuthRoot) == 0);
 }
 
 // The removal of a transfer: the API host's "/rest/1.0/torrents/delete/<id>".

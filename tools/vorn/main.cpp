@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "account.h"
 #include "curl_io.h"
 #include "demo.h"
 #include "host.h"
+#include "login.h"
 #include "plugin.h"
 #include "torrent_magnet.h"
 
@@ -35,6 +37,7 @@ struct Options {
   std::string plugin;
   std::string settings_file;
   std::string api_key;
+  std::string api_key_file;
   std::string host;
   std::string cacert;
   long timeout = 60;
@@ -108,18 +111,28 @@ std::string with_member(const std::string &settings, const char *key, const std:
   return settings.substr(0, open + 1) + member + settings.substr(open + 1);
 }
 
-std::string build_settings(const Options &o, bool key_given, bool host_given) {
+// The first source that gives the account: --settings (whose APIKey a key
+// given on the command line replaces), --api-key-file, --api-key,
+// VORN_API_KEY, the stored login.
+std::string build_settings(const Options &o, bool key_given, bool host_given, StoredLogin &login) {
   std::string settings;
+  std::string key = o.api_key;
+  std::string why;
+  if (!o.api_key_file.empty()) {
+    if (!read_api_key_file(o.api_key_file, key, why)) throw InputError{why};
+    key_given = true;
+  }
   if (!o.settings_file.empty()) {
     settings = read_settings_file(o.settings_file);
-    if (key_given) settings = with_member(settings, "APIKey", o.api_key);
+    if (key_given) settings = with_member(settings, "APIKey", key);
   } else {
-    std::string key = o.api_key;
-    if (!key_given) {
-      const char *env = std::getenv("VORN_API_KEY");
-      if (!env || !*env)
-        throw InputError{"no account key: pass --api-key KEY, set VORN_API_KEY, or pass --settings FILE"};
+    const char *env = std::getenv("VORN_API_KEY");
+    if (!key_given && env && *env) {
       key = env;
+    } else if (!key_given) {
+      if (!login.load(why)) throw InputError{why.empty() ? kNoKeyMessage : why};
+      if (host_given) login.set_host(o.host);
+      return login.settings();
     }
     settings = "{\"APIKey\":" + json_quote(key) + "}";
   }
@@ -184,11 +197,11 @@ struct CurlGlobal {
   bool ok = false;
 };
 
-int run_add(const Plugin &p, const vorn_io *io, const std::string &settings, const Options &o, bool season_given,
-            bool episode_given) {
+int run_add(const Plugin &p, const vorn_io *io, const std::function<Outcome(const SettingsOp &)> &call,
+            const Options &o, bool season_given, bool episode_given) {
   std::string config = download_config(o, season_given, episode_given);
   if (o.yes) p.allow_writes(1);
-  Outcome r = call_plugin(p, [&](char *d, int32_t n) { return p.table->download(io, settings.c_str(), config.c_str(), d, n); });
+  Outcome r = call([&](const char *s, char *d, int32_t n) { return p.table->download(io, s, config.c_str(), d, n); });
   p.allow_writes(0);
   if (r.code == VORN_E_WRITES_DISABLED) {
     print_error(code_name(r.code), "add puts a new transfer on the account; run it again with --yes to allow that");
@@ -209,7 +222,12 @@ int run(int argc, char **argv) {
   app.set_version_flag("--version", std::string("vorn ") + VORN_TOOL_VERSION);
   app.add_option("--plugin", o.plugin, "Plug-in to load (default: libvorn.so beside this program, else the installed one)");
   app.add_option("--settings", o.settings_file, "Account settings: the JSON file a host passes");
-  CLI::Option *key_opt = app.add_option("--api-key", o.api_key, "Account API key (default: $VORN_API_KEY)");
+  app.add_option("--api-key-file", o.api_key_file,
+                 "Read the account API key from FILE ('-': standard input), one line");
+  CLI::Option *key_opt =
+      app.add_option("--api-key", o.api_key,
+                     "Account API key (default: $VORN_API_KEY). Other users of this machine can read it in the "
+                     "process list: prefer --api-key-file, VORN_API_KEY or vorn login");
   CLI::Option *host_opt = app.add_option("--host", o.host, "Service host name, with a port if needed");
   app.add_option("--cacert", o.cacert, "Extra CA certificate (PEM) to trust besides the system's")
       ->check(CLI::ExistingFile);
@@ -245,6 +263,9 @@ int run(int argc, char **argv) {
   add->add_flag("--keep-instant-only", o.keep_instant_only, "Remove the transfer again unless it is ready at once");
   add->add_flag("--yes", o.yes, "Allow the change to the account");
   CLI::App *demo = app.add_subcommand("demo", "Tour every operation on a scripted account (no key, no network)");
+  CLI::App *login = app.add_subcommand(
+      "login", "Log in on the service's site with a code (OAuth device flow) and store the login for later runs");
+  CLI::App *logout = app.add_subcommand("logout", "Disable the stored login's access token and remove the login");
 
   try {
     app.parse(argc, argv);
@@ -267,11 +288,16 @@ int run(int argc, char **argv) {
     return kExitFailed;
   }
   if (demo->parsed()) return run_demo(p, o.json, o.verbose);
+  if (login->parsed() || logout->parsed()) {
+    LoginOptions lo{o.host, o.cacert, o.timeout, o.verbose, !o.no_retry};
+    return login->parsed() ? cmd_login(p, lo) : cmd_logout(p, lo);
+  }
 
   std::string settings;
   std::string entry;
+  StoredLogin stored;
   try {
-    settings = build_settings(o, key_opt->count() > 0, host_opt->count() > 0);
+    settings = build_settings(o, key_opt->count() > 0, host_opt->count() > 0, stored);
     if (stream->parsed()) entry = entry_argument(o.entry);
     if (add->parsed()) o.link = link_argument(o.link, o.verbose);
   } catch (const InputError &e) {
@@ -294,17 +320,28 @@ int run(int argc, char **argv) {
   cs.retry = !o.no_retry;
   CurlTransport transport(cs);
   const vorn_io *io = transport.io();
-  const char *s = settings.c_str();
+  if (stored.active()) {
+    std::string why;
+    int32_t rc = stored.ensure_fresh(io, cs.api_host, why);
+    if (rc != VORN_OK) {
+      print_error(code_name(rc), why);
+      return exit_status(rc);
+    }
+    settings = stored.settings();
+  }
+  auto call = [&](const SettingsOp &op) { return call_with_login(p, stored, io, cs.api_host, settings, op); };
 
   if (validate->parsed())
-    return report(call_plugin(p, [&](char *d, int32_t n) { return p.table->validate(io, s, d, n); }), o.json);
+    return report(call([&](const char *s, char *d, int32_t n) { return p.table->validate(io, s, d, n); }), o.json);
   if (ls->parsed())
-    return report(call_plugin(p, [&](char *d, int32_t n) { return p.table->list(io, s, o.folder.c_str(), d, n); }),
-                  o.json);
+    return report(
+        call([&](const char *s, char *d, int32_t n) { return p.table->list(io, s, o.folder.c_str(), d, n); }),
+        o.json);
   if (stream->parsed())
     return report(
-        call_plugin(p, [&](char *d, int32_t n) { return p.table->stream_url(io, s, entry.c_str(), d, n); }), o.json);
-  return run_add(p, io, settings, o, season_opt->count() > 0, episode_opt->count() > 0);
+        call([&](const char *s, char *d, int32_t n) { return p.table->stream_url(io, s, entry.c_str(), d, n); }),
+        o.json);
+  return run_add(p, io, call, o, season_opt->count() > 0, episode_opt->count() > 0);
 }
 
 }  // namespace

@@ -4,15 +4,15 @@
 
 _vorn() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="validate ls stream add demo"
-  local global="-h --help --version --plugin --settings --api-key --host --cacert --timeout --json --verbose -v
+  local commands="validate ls stream add demo login logout"
+  local global="-h --help --version --plugin --settings --api-key-file --api-key --host --cacert --timeout --json --verbose -v
     --no-retry"
   local add_options="--full-season --season --episode --keep-instant-only --yes"
-  local takes_value="--plugin --settings --api-key --host --cacert --timeout --season --episode"
+  local takes_value="--plugin --settings --api-key-file --api-key --host --cacert --timeout --season --episode"
 
   case $prev in
     --plugin) _vorn_files '*.so*'; return ;;
-    --settings | --cacert) _vorn_files; return ;;
+    --settings | --cacert | --api-key-file) _vorn_files; return ;;
     --api-key | --host | --timeout | --season | --episode) COMPREPLY=(); return ;;
   esac
 

@@ -1,0 +1,215 @@
+// cmd_login.cpp - "vorn login": the service's OAuth2 device flow for
+// open-source tools. It shows a code for the user to enter on the service's
+// site, polls until the user has authorized it, and stores the login.
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "account.h"
+#include "credentials.h"
+#include "host.h"
+#include "login.h"
+#include "oauth.h"
+#include "output.h"
+
+namespace vorn_cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A wait is cut into slices this long, so Ctrl-C ends it at once.
+constexpr std::chrono::milliseconds kSlice{100};
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void on_interrupt(int) { g_interrupted = 1; }
+
+// Catches SIGINT for as long as it lives and puts the former handler back.
+class InterruptGuard {
+ public:
+  InterruptGuard() {
+    g_interrupted = 0;
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &old_);
+  }
+  ~InterruptGuard() { sigaction(SIGINT, &old_, nullptr); }
+  InterruptGuard(const InterruptGuard &) = delete;
+  InterruptGuard &operator=(const InterruptGuard &) = delete;
+
+ private:
+  struct sigaction old_ {};
+};
+
+struct CurlGlobal {
+  CurlGlobal() { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }
+  ~CurlGlobal() {
+    if (ok) curl_global_cleanup();
+  }
+  bool ok = false;
+};
+
+long seconds_left(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<long>(left) : 0;
+}
+
+// What the user sees while the tool waits: on a terminal one line that counts
+// down in place, elsewhere one plain line per poll.
+class Progress {
+ public:
+  Progress() : tty_(isatty(STDOUT_FILENO) == 1) {}
+
+  void tick(Clock::time_point deadline) {
+    if (!tty_) return;
+    long left = seconds_left(deadline);
+    if (left == shown_) return;
+    shown_ = left;
+    std::printf("\rWaiting for authorization: %ld:%02ld left ", left / 60, left % 60);
+    std::fflush(stdout);
+    open_ = true;
+  }
+
+  void polled(Clock::time_point deadline) {
+    if (tty_) return;
+    std::printf("waiting for authorization (%ld s left)\n", seconds_left(deadline));
+    std::fflush(stdout);
+  }
+
+  // Ends the countdown line before anything else is printed.
+  void end() {
+    if (!open_) return;
+    std::printf("\n");
+    std::fflush(stdout);
+    open_ = false;
+  }
+
+ private:
+  bool tty_;
+  bool open_ = false;
+  long shown_ = -1;
+};
+
+// Sleeps until when, in short slices; false when Ctrl-C came first.
+bool wait_until(Clock::time_point when, Clock::time_point deadline, Progress &progress) {
+  for (;;) {
+    if (g_interrupted) return false;
+    progress.tick(deadline);
+    Clock::time_point now = Clock::now();
+    if (now >= when) return true;
+    std::this_thread::sleep_for(std::min<Clock::duration>(kSlice, when - now));
+  }
+}
+
+int fail(Progress &progress, int32_t code, const std::string &text) {
+  progress.end();
+  print_error(code_name(code), text);
+  return exit_status(code);
+}
+
+int interrupted(Progress &progress) {
+  progress.end();
+  print_error("login", "interrupted; nothing was stored");
+  return kExitInterrupted;
+}
+
+// Polls until the user has authorized the device code; VORN_OK with the client, or a failure already reported.
+int await_client(const vorn_io *io, const std::string &host, const DeviceCode &dc, std::string &client_id,
+                 std::string &client_secret, Progress &progress) {
+  auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dc.interval_s));
+  Clock::time_point deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dc.expires_in_s));
+  for (Clock::time_point next = Clock::now() + interval;; next += interval) {
+    if (next >= deadline) {
+      wait_until(deadline, deadline, progress);
+      if (g_interrupted) return interrupted(progress);
+      return fail(progress, VORN_E_AUTH, "the code " + printable(dc.user_code) +
+                                             " expired before it was authorized; run vorn login again");
+    }
+    if (!wait_until(next, deadline, progress)) return interrupted(progress);
+    std::string error;
+    int32_t rc = poll_device_credentials(io, host, dc.device_code, client_id, client_secret, error);
+    if (g_interrupted) return interrupted(progress);
+    if (rc == VORN_OK) return kExitOk;
+    // Until the user has authorized, the service answers with an error; a
+    // 429 only asks to poll more slowly.
+    if (rc == VORN_E_RATE_LIMITED) next += interval;
+    else if (rc != VORN_E_AUTH) return fail(progress, rc, error);
+    progress.polled(deadline);
+  }
+}
+
+}  // namespace
+
+std::string login_host(const Plugin &p, const LoginOptions &o, const std::string &stored_host) {
+  if (!o.host.empty()) return o.host;
+  if (!stored_host.empty()) return stored_host;
+  return default_api_host(p);
+}
+
+CurlSettings login_transport_settings(const Plugin &p, const LoginOptions &o, const std::string &host) {
+  set_base_redactor(p.redact);
+  CurlSettings cs;
+  cs.cacert = o.cacert;
+  cs.total_timeout_s = o.timeout_s;
+  cs.verbose = o.verbose;
+  cs.redact = redact_oauth_url;
+  cs.api_host = host;
+  cs.retry = o.retry;
+  return cs;
+}
+
+int cmd_login(const Plugin &p, const LoginOptions &o) {
+  Progress progress;
+  std::string dir = credentials_dir();
+  std::string why;
+  if (!make_private_dir(dir, why)) return fail(progress, VORN_E_FAILED, why);
+  Credentials old;
+  load_credentials(dir, old, why);  // only its host matters here; a damaged file is replaced
+  std::string host = login_host(p, o, old.host);
+  if (host.empty()) return fail(progress, VORN_E_INVALID, "the plug-in names no service host; pass --host HOST");
+
+  CurlGlobal global;
+  if (!global.ok) return fail(progress, VORN_E_TRANSPORT, "libcurl could not be initialised");
+  CurlTransport transport(login_transport_settings(p, o, host));
+  const vorn_io *io = transport.io();
+  InterruptGuard guard;
+
+  DeviceCode dc;
+  std::string error;
+  int32_t rc = request_device_code(io, host, dc, error);
+  if (g_interrupted) return interrupted(progress);
+  if (rc != VORN_OK) return fail(progress, rc, error);
+  std::printf("To log in, open %s in a browser and enter the code %s\n", printable(dc.verification_url).c_str(),
+              printable(dc.user_code).c_str());
+  std::fflush(stdout);
+
+  Credentials c;
+  int status = await_client(io, host, dc, c.client_id, c.client_secret, progress);
+  if (status != kExitOk) return status;
+  TokenSet t;
+  rc = request_tokens(io, host, c.client_id, c.client_secret, dc.device_code, t, error);
+  if (rc != VORN_OK) return fail(progress, rc, error);
+  c.access_token = t.access_token;
+  c.refresh_token = t.refresh_token;
+  c.expires_at = static_cast<long long>(std::time(nullptr)) + t.expires_in_s;
+  c.host = host;
+  {
+    CredentialsLock lock(dir);
+    if (!lock.held()) return fail(progress, VORN_E_FAILED, lock.error());
+    if (!store_credentials(dir, c, why)) return fail(progress, VORN_E_FAILED, why);
+  }
+  progress.end();
+  std::printf("Logged in. The login is stored in %s\n", credentials_path(dir).c_str());
+  return kExitOk;
+}
+
+}  // namespace vorn_cli

@@ -1,0 +1,64 @@
+// oauth.h - the service's OAuth2 device flow for open-source tools, its token
+// refresh and the logout request, sent through the tool's own transport.
+#ifndef VORN_TOOL_OAUTH_H
+#define VORN_TOOL_OAUTH_H
+
+#include <cstdint>
+#include <string>
+
+#include "vorn.h"
+
+namespace vorn_cli {
+
+// The client id the service publishes for open-source apps.
+extern const char kPublishedClientId[];
+// The grant type of the token request, for the device code and the refresh alike.
+extern const char kDeviceGrantType[];
+
+struct DeviceCode {
+  std::string device_code;
+  std::string user_code;
+  std::string verification_url;
+  double interval_s = 5;
+  double expires_in_s = 1800;
+};
+
+struct TokenSet {
+  std::string access_token;
+  std::string refresh_token;
+  long long expires_in_s = 0;
+};
+
+// Every request returns a result code: VORN_OK; VORN_E_AUTH when the service
+// refuses (a 4xx answer: a code not yet authorized, a refresh token no longer
+// valid, a disabled access token); VORN_E_RATE_LIMITED (429);
+// VORN_E_TRANSPORT (no answer, a 5xx); VORN_E_FAILED (an answer that is not
+// the expected JSON). error then holds one line, its URL redacted.
+// host is the REST API's host ("name" or "name:port"): the OAuth endpoints
+// live on it, at https://<host>/oauth/v2/...
+
+// GET /oauth/v2/device/code?client_id=<published>&new_credentials=yes
+int32_t request_device_code(const vorn_io *io, const std::string &host, DeviceCode &out, std::string &error);
+
+// GET /oauth/v2/device/credentials: VORN_E_AUTH while the user has not authorized yet.
+int32_t poll_device_credentials(const vorn_io *io, const std::string &host, const std::string &device_code,
+                                std::string &client_id, std::string &client_secret, std::string &error);
+
+// POST /oauth/v2/token with the user's client, code = the device code or the refresh token.
+int32_t request_tokens(const vorn_io *io, const std::string &host, const std::string &client_id,
+                       const std::string &client_secret, const std::string &code, TokenSet &out, std::string &error);
+
+// GET /rest/1.0/disable_access_token, authenticated with the token.
+int32_t disable_access_token(const vorn_io *io, const std::string &host, const std::string &access_token,
+                             std::string &error);
+
+// The URL as it may be shown: the plug-in's redaction (set_base_redactor),
+// then the OAuth secrets (code, client_secret, refresh_token, access_token,
+// device_code) masked as "name=***". The text lives in the calling thread
+// until its next call. Usable as CurlSettings::redact.
+const char *redact_oauth_url(const char *url);
+void set_base_redactor(const char *(*redact)(const char *url));
+
+}  // namespace vorn_cli
+
+#endif  // VORN_TOOL_OAUTH_H
