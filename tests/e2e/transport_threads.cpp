@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "curl_io.h"
+#include "exchange.h"
 #include "urls.h"
 
 namespace {
@@ -63,37 +64,12 @@ std::string field(const std::string &line, const std::string &name) {
   return line.substr(at, line.find_first_of(",}", at) - at);
 }
 
-struct Reply {
-  int rc = 0;
-  int32_t status = 0;
-  std::string body;
-  std::string error;
-  bool had_body = false;
-};
+using Reply = vorn_test::Exchange;
 
-Reply get(const vorn_io *io, const std::string &url) {
-  char *body = nullptr, *error = nullptr;
-  Reply r;
-  r.rc = io->get(io->user, url.c_str(), &body, &r.status, &error);
-  r.had_body = body != nullptr;
-  if (body) r.body = body;
-  if (error) r.error = error;
-  std::free(body);
-  std::free(error);
-  return r;
-}
+Reply get(const vorn_io *io, const std::string &url) { return vorn_test::get(io, url.c_str()); }
 
 Reply post(const vorn_io *io, const std::string &url, const std::string &body) {
-  char *answer = nullptr, *error = nullptr;
-  Reply r;
-  r.rc = io->post(io->user, url.c_str(), body.c_str(), "application/x-www-form-urlencoded", &answer, &r.status,
-                  &error);
-  r.had_body = answer != nullptr;
-  if (answer) r.body = answer;
-  if (error) r.error = error;
-  std::free(answer);
-  std::free(error);
-  return r;
+  return vorn_test::post(io, url.c_str(), body.c_str(), "application/x-www-form-urlencoded");
 }
 
 vorn_cli::CurlSettings settings() {
