@@ -35,8 +35,8 @@ using vorn_test::TestIo;
 
 const std::string kToken = "tok-ABC123_xyz.987";
 const vorn_test::Api kApi{kToken};
-const std::string kSettings = "{\"APIKey\":\"" + kToken + "\",\"ID\":\"src-1\"}";
-const std::string kSettingsNoId = "{\"APIKey\":\"" + kToken + "\",\"CustomName\":\"Mine\"}";
+const std::string kSettings = vorn_test::settings_with_key(kToken, "\"ID\":\"src-1\"");
+const std::string kSettingsNoId = vorn_test::settings_with_key(kToken, "\"CustomName\":\"Mine\"");
 const std::string kMagnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=Show";
 const std::string kMagnetEnc =
     "magnet%3A%3Fxt%3Durn%3Abtih%3A0123456789abcdef0123456789abcdef01234567%26dn%3DShow";
@@ -435,7 +435,7 @@ struct Sweep {
 
 std::string host_of(size_t n) { return std::string(n, 'h') + ".test"; }
 std::string settings_host(const std::string &host) {
-  return "{\"APIKey\":\"" + kToken + "\",\"ID\":\"src-1\",\"Host\":\"" + host + "\"}";
+  return vorn_test::settings_with_key(kToken, "\"ID\":\"src-1\",\"Host\":\"" + host + "\"");
 }
 std::string rows_named(const std::string &name, bool downloads) {
   std::string row = downloads ? "{\"id\":\"D1\",\"filename\":\"" + name + "\",\"filesize\":5,\"download\":\"https://c/" +
@@ -466,7 +466,7 @@ std::vector<Sweep> sweeps() {
        }},
       {"validate_id", 60, 240,
        [](size_t n) {
-         std::string settings = "{\"APIKey\":\"" + kToken + "\",\"ID\":\"" + std::string(n, 'i') + "\"}";
+         std::string settings = vorn_test::settings_with_key(kToken, "\"ID\":\"" + std::string(n, 'i') + "\"");
          return Case{"", Op::validate, settings, "", {get(kUser, 200, kUserDoc)}, 0};
        }},
       {"torrents_name", 0, 110,

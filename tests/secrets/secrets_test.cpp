@@ -120,7 +120,7 @@ std::vector<Step> steps() {
 
 const std::vector<std::string> &settings_variants() {
   static const std::vector<std::string> k = {
-      "{\"APIKey\":\"" + kToken + "\"}",
+      vorn_test::settings_with_key(kToken),
       "{\"ClientId\":\"cid\",\"ClientSecret\":\"cs\",\"refresh_token\":\"rt\",\"access_token\":\" " + kToken + " \"}",
   };
   return k;

@@ -202,13 +202,6 @@ class TestIo {
   bool track_ = true;
 };
 
-// Settings JSON with the given API key (and optional extra members, already JSON).
-inline std::string settings_with_key(const std::string &key, const std::string &extra = "") {
-  std::string s = "{\"APIKey\":\"" + key + "\"";
-  if (!extra.empty()) s += "," + extra;
-  return s + "}";
-}
-
 }  // namespace vorn_test
 
 #endif  // VORN_TEST_IO_H

@@ -1,6 +1,7 @@
-// urls.h - request URLs as the library sends them: the API root, the path,
-// the token as the first query value, then the request's own values, each
-// percent-encoded (unreserved bytes stay, every other byte becomes %XX).
+// urls.h - the settings of an account and the request URLs the library sends
+// for it: the API root, the path, the token as the first query value, then the
+// request's own values, each percent-encoded (unreserved bytes stay, every
+// other byte becomes %XX).
 #ifndef VORN_TEST_URLS_H
 #define VORN_TEST_URLS_H
 
@@ -42,6 +43,13 @@ inline std::string url_decode(const std::string &text) {
     }
   }
   return out;
+}
+
+// Settings JSON with the given API key (and optional extra members, already JSON).
+inline std::string settings_with_key(const std::string &key, const std::string &extra = "") {
+  std::string s = "{\"APIKey\":\"" + key + "\"";
+  if (!extra.empty()) s += "," + extra;
+  return s + "}";
 }
 
 // The API root a "Host" setting names.

@@ -29,7 +29,7 @@ std::atomic<int> g_flat_ok{0}, g_flat_none{0}, g_flat_missing{0}, g_host_refused
 
 std::string token_of(int i) { return "tok-" + std::to_string(i) + "-abcdefgh"; }
 std::string settings_of(int i) {
-  return "{\"APIKey\":\"" + token_of(i) + "\",\"ID\":\"src-" + std::to_string(i) + "\"}";
+  return vorn_test::settings_with_key(token_of(i), "\"ID\":\"src-" + std::to_string(i) + "\"");
 }
 vorn_test::Api api_of(int i) { return vorn_test::Api(token_of(i)); }
 std::string user_doc(int i) { return "{\"username\":\"user-" + std::to_string(i) + "\"}"; }
