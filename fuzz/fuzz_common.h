@@ -220,8 +220,8 @@ class Router {
     if (has("/unrestrict/link")) return vorn_test::ok(200, q.body.find("E02") != std::string::npos ? e02 : e01);
     if (has("/torrents?") || has("/downloads?")) return vorn_test::ok(200, "[]");
     // The probe of a link: a small torrent file.
-    return vorn_test::ok(
-        200, "d8:announce20:udp://tracker.test:14:infod6:lengthi900e4:name8:Show.mkv12:piece lengthi16384eee");
+    static const std::string torrent = vorn_test::canned("show.torrent");
+    return vorn_test::ok(200, torrent);
   }
 
   vorn_test::TestIo io_;

@@ -215,6 +215,7 @@ SEEDS = {
                              "playlist.m3u", "x.averyveryverylongext"]},
     "torrent": {"single": TORRENT,
                 "multi": MULTI,
+                "show": canned("show.torrent"),
                 "announce_only": b"d8:announce9:udp://x:1e"},
     "magnet": {"hex": MAGNET, "base32": "magnet:?xt=urn:btih:" + HASH32,
                "later": "magnet:?dn=x&xt=urn:btih:" + HASH40, "bad": "magnet:?xt=urn:btih:&dn=x",

@@ -53,8 +53,7 @@ std::string unrestrict_url(const std::string &link) { return kApi.unrestrict(lin
 
 const std::string kUnrE01 = canned("unrestrict_E01.json");
 const std::string kUnrE02 = canned("unrestrict_E02.json");
-const std::string kTorrentFile =
-    "d8:announce28:udp://tracker.example.test:14:infod6:lengthi900e4:name8:Show.mkv12:piece lengthi16384eee";
+const std::string kTorrentFile = vorn_test::canned("show.torrent");
 
 enum class Op { validate, list, stream, download, flat_list, fake_validate, fake_controls, redact };
 

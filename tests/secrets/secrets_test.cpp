@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "canned.h"
 #include "test_io.h"
 #include "urls.h"
 #include "vorn.h"
@@ -17,8 +18,7 @@ namespace {
 const std::string kToken = "Zq8+Lm/Tx3+Rv9/Kd2+Wp7/Hs4+Nc6/Bf1+Yg5/J";
 const std::string kEnc = "Zq8%2BLm%2FTx3%2BRv9%2FKd2%2BWp7%2FHs4%2BNc6%2FBf1%2BYg5%2FJ";
 const std::string kMagnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
-const std::string kTorrentFile =
-    "d8:announce28:udp://tracker.example.test:14:infod6:lengthi900e4:name8:Show.mkv12:piece lengthi16384eee";
+const std::string kTorrentFile = vorn_test::canned("show.torrent");
 
 std::string replace_all(std::string s, const std::string &from, const std::string &to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
