@@ -212,7 +212,7 @@ TEST_F(DownloadTest, AddAnswers) {
       {"error document", ok(400, R"({"error":"bad","error_code":2})"), VORN_E_FAILED,
        "add torrent: bad (error_code 2, HTTP 400) — Bad parameter value", ""},
       {"503 page", ok(503, "<html>"), VORN_E_TRANSPORT, "add torrent answered HTTP 503", ""},
-      {"401", ok(401, R"({"error":"bad_token","error_code":8})"), VORN_E_AUTH,
+      {"401", ok(401, service_error("bad_token")), VORN_E_AUTH,
        "add torrent: bad_token (error_code 8, HTTP 401) — Bad token", ""},
       {"429", ok(429, ""), VORN_E_RATE_LIMITED, "add torrent answered HTTP 429", ""},
       {"transport failure", vorn_test::fail("down"), VORN_E_TRANSPORT,

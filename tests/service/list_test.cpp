@@ -122,7 +122,7 @@ TEST_F(ServiceTest, ListFailuresReleaseTheGatheredRows) {
   EXPECT_EQ(o.error, "the list is not a JSON array");
 
   vorn_test::TestIo refusing;
-  refusing.on_get(kApi.page("/downloads", 1), 401, R"({"error":"bad_token","error_code":8})");
+  refusing.on_get(kApi.page("/downloads", 1), 401, service_error("bad_token"));
   o = list("downloads", &refusing);
   EXPECT_EQ(o.code, VORN_E_AUTH);
   EXPECT_EQ(o.error, "downloads: bad_token (error_code 8, HTTP 401) — Bad token");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "canned.h"
 #include "outcome.h"
 #include "test_io.h"
 #include "urls.h"
@@ -17,6 +18,7 @@
 namespace svc {
 
 using vorn_test::envelope;
+using vorn_test::service_error;
 using vorn_test::Json;
 using vorn_test::Outcome;
 

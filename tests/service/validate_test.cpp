@@ -120,7 +120,7 @@ TEST_F(ServiceTest, ValidateDrawsEvenWithAGivenIdButNotAfterAFailure) {
   EXPECT_EQ((uint32_t)rand(), ninth);
 
   vorn_test::TestIo refusing;
-  refusing.on_get(kUserUrl, 401, R"({"error":"bad_token","error_code":8})");
+  refusing.on_get(kUserUrl, 401, service_error("bad_token"));
   srand(99);
   uint32_t first = (uint32_t)rand();
   srand(99);
@@ -154,7 +154,7 @@ TEST_F(ServiceTest, ValidateReportsEveryFailureForm) {
       {ok(503, R"({"error":"maint","error_code":25})"), VORN_E_TRANSPORT,
        "user: maint (error_code 25, HTTP 503) — Service unavailable"},
       {ok(418, "{}"), VORN_E_FAILED, "user answered HTTP 418"},
-      {ok(200, R"({"error":"bad_token","error_code":8})"), VORN_E_FAILED,
+      {ok(200, service_error("bad_token")), VORN_E_FAILED,
        "user: bad_token (error_code 8, HTTP 200) — Bad token"},
       {ok(200, R"("neo")"), VORN_E_FAILED, "user did not return JSON"},
       {ok(200, "42"), VORN_E_FAILED, "user did not return JSON"},
