@@ -1,0 +1,102 @@
+// cmd_add.cpp - "vorn add LINK": adds a magnet link, a torrent URL or a local
+// torrent file to the account as a transfer.
+#include <strings.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstring>
+
+#include "command.h"
+#include "host.h"
+#include "settings.h"
+#include "torrent_magnet.h"
+
+namespace vorn_cli {
+
+namespace {
+
+bool starts_with_nocase(const std::string &text, const char *prefix) {
+  size_t n = std::strlen(prefix);
+  return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
+
+// LINK as the plug-in gets it: a magnet link or a URL goes through unchanged;
+// anything else names a local torrent file, which becomes its magnet link.
+std::string link_argument(const std::string &link, bool verbose) {
+  if (starts_with_nocase(link, "magnet:") || link.find("://") != std::string::npos) return link;
+  std::string data = read_input_file(link, "the torrent file", kMaxTorrentBytes);
+  if (data.size() > kMaxTorrentBytes) throw invalid_input("the torrent file " + link + " is larger than 64 MiB");
+  std::string magnet, why;
+  if (!torrent_to_magnet_or_why(data.data(), data.size(), magnet, why))
+    throw invalid_input("the file " + link + " cannot be added: " + why);
+  if (verbose) std::fprintf(stderr, "torrent file %s read as %s\n", link.c_str(), magnet.c_str());
+  return magnet;
+}
+
+class Add : public Command {
+ public:
+  const char *name() const override { return "add"; }
+  const char *summary() const override {
+    return "Add a magnet link, torrent URL or torrent file to the account (needs --yes)";
+  }
+  void add_options(CLI::App &app) override {
+    app.add_option("LINK", link_,
+                   "Magnet link, an http(s) URL answering with one or with a torrent file, or a local torrent file "
+                   "(added as its magnet link)")
+        ->required();
+    app.add_flag("--full-season", full_season_, "The link is a season pack: pick one episode");
+    season_opt_ = app.add_option("--season", season_, "Wanted season number");
+    episode_opt_ = app.add_option("--episode", episode_, "Wanted episode number");
+    app.add_flag("--keep-instant-only", keep_instant_only_, "Remove the transfer again unless it is ready at once");
+    app.add_flag("--yes", yes_, "Allow the change to the account");
+  }
+
+  int run(Context &ctx) override {
+    const GlobalOptions &o = ctx.options();
+    const Plugin &p = ctx.plugin();
+    const std::string &settings = ctx.settings();
+    std::string config = download_config(link_argument(link_, o.verbose));
+    const vorn_io *io = ctx.transport();
+    if (yes_) p.allow_writes(1);
+    Outcome r = call_plugin(p, [&](char *d, int32_t n) {
+      return p.table->download(io, settings.c_str(), config.c_str(), d, n);
+    });
+    p.allow_writes(0);
+    if (r.code == VORN_E_WRITES_DISABLED) {
+      print_error(code_name(r.code), "add puts a new transfer on the account; run it again with --yes to allow that");
+      return kExitRefused;
+    }
+    if (r.code == VORN_E_NOT_FOUND && !r.answer.empty()) {
+      // Not ready at once: the plug-in still names the transfer's largest file.
+      Outcome fallback = r;
+      fallback.code = VORN_OK;
+      report(fallback, o.json);
+    }
+    return report(r, o.json);
+  }
+
+ private:
+  std::string download_config(const std::string &link) const {
+    std::string c = "{\"Link\":" + json_quote(link);
+    if (full_season_) c += ",\"FullSeason\":true";
+    if (season_opt_->count() > 0) c += ",\"Season\":" + std::to_string(season_);
+    if (episode_opt_->count() > 0) c += ",\"Episode\":" + std::to_string(episode_);
+    if (keep_instant_only_) c += ",\"KeepInstantOnly\":true";
+    return c + "}";
+  }
+
+  std::string link_;
+  bool full_season_ = false;
+  int season_ = 0;
+  int episode_ = 0;
+  bool keep_instant_only_ = false;
+  bool yes_ = false;
+  CLI::Option *season_opt_ = nullptr;
+  CLI::Option *episode_opt_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_add_command() { return std::unique_ptr<Command>(new Add); }
+
+}  // namespace vorn_cli
