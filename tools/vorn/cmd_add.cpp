@@ -9,6 +9,7 @@
 #include "command.h"
 #include "host.h"
 #include "settings.h"
+#include "text_safety.h"
 #include "torrent_magnet.h"
 
 namespace vorn_cli {
@@ -29,7 +30,10 @@ std::string link_argument(const std::string &link, bool verbose) {
   std::string magnet, why;
   if (!torrent_to_magnet_or_why(data.data(), data.size(), magnet, why))
     throw invalid_input("the file " + link + " cannot be added: " + why);
-  if (verbose) std::fprintf(stderr, "torrent file %s read as %s\n", link.c_str(), magnet.c_str());
+  if (verbose) {
+    std::string line = terminal_safe(mask_credentials("torrent file " + link + " read as " + magnet));
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   return magnet;
 }
 

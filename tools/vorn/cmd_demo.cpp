@@ -15,6 +15,7 @@
 
 #include "command.h"
 #include "host.h"
+#include "text_safety.h"
 
 namespace vorn_cli {
 
@@ -106,8 +107,9 @@ class Tour {
     if (verbose_) {
       int made = p_.fake_calls(nullptr, nullptr) - before;
       std::fflush(stdout);
+      std::string last = made > 0 ? terminal_safe(mask_credentials(p_.redact(p_.fake_last_url()))) : "";
       std::fprintf(stderr, "   (%d scripted request%s%s%s)\n", made, made == 1 ? "" : "s",
-                   made > 0 ? ", the last: " : "", made > 0 ? p_.redact(p_.fake_last_url()) : "");
+                   made > 0 ? ", the last: " : "", last.c_str());
     }
     status_ = report(o, json_);
     if (keep) *keep = o;
@@ -140,7 +142,7 @@ int run_demo(const Plugin &p, bool json, bool verbose) {
     print_error("VORN_E_FAILED", "the plug-in's scripted transport refused the demo account");
     return kExitFailed;
   }
-  std::printf("vorn demo: plug-in %s, version %s.\n", p.path.c_str(), p.version());
+  std::printf("vorn demo: plug-in %s, version %s.\n", terminal_safe(p.path).c_str(), p.version());
   std::printf("The account below is scripted inside the plug-in: no key, no network, nothing real changes.\n");
 
   Tour t(p, json, verbose);

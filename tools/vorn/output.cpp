@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "text_safety.h"
+
 namespace vorn_cli {
 
 namespace {
@@ -41,17 +43,8 @@ int64_t member_int(yyjson_val *obj, const char *key, int64_t fallback) {
   return yyjson_is_int(v) ? yyjson_get_sint(v) : fallback;
 }
 
-// Display width: code points, since names are UTF-8 and every continuation
-// byte would otherwise widen the column.
-size_t width(const std::string &s) {
-  size_t w = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++w;
-  return w;
-}
-
 void pad(std::string &line, const std::string &cell, size_t to, bool right) {
-  size_t w = width(cell);
+  size_t w = display_width(cell);
   std::string fill(to > w ? to - w : 0, ' ');
   line += right ? fill + cell : cell + fill;
 }
@@ -66,11 +59,11 @@ void print_table(yyjson_val *arr) {
     bool folder = yyjson_is_true(yyjson_obj_get(e, "folder"));
     std::string target = folder ? member_text(e, "path") : member_text(e, "locator");
     rows.push_back({folder ? "dir" : "file", folder ? "-" : human_size(member_int(e, "size", -1)),
-                    printable(member_text(e, "name")), target.empty() ? "-" : printable(target)});
+                    terminal_safe(member_text(e, "name")), target.empty() ? "-" : terminal_safe(target)});
   }
   size_t widths[4] = {0, 0, 0, 0};
   for (const auto &r : rows)
-    for (size_t c = 0; c < 4; ++c) widths[c] = std::max(widths[c], width(r[c]));
+    for (size_t c = 0; c < 4; ++c) widths[c] = std::max(widths[c], display_width(r[c]));
   for (const auto &r : rows) {
     std::string line;
     pad(line, r[0], widths[0], false);
@@ -101,7 +94,7 @@ void print_object(yyjson_val *obj) {
     } else {
       value = compact(v);
     }
-    std::printf("%s: %s\n", printable(key).c_str(), printable(value).c_str());
+    std::printf("%s: %s\n", terminal_safe(key).c_str(), terminal_safe(value).c_str());
   }
 }
 
@@ -122,15 +115,6 @@ std::string human_size(int64_t bytes) {
   return buf;
 }
 
-std::string printable(const std::string &text) {
-  std::string out = text;
-  for (char &c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return out;
-}
-
 void print_human(const std::string &json) {
   Doc doc = read_json(json);
   yyjson_val *root = doc ? yyjson_doc_get_root(doc.get()) : nullptr;
@@ -139,7 +123,7 @@ void print_human(const std::string &json) {
   } else if (yyjson_is_obj(root)) {
     print_object(root);
   } else {
-    std::printf("%s\n", printable(json).c_str());
+    std::printf("%s\n", terminal_safe(json).c_str());
   }
 }
 

@@ -11,10 +11,6 @@ namespace vorn_cli {
 // "-" for an unknown (negative) size, "512 B" below 1 KiB, else one decimal and a binary unit.
 std::string human_size(int64_t bytes);
 
-// The text with control characters replaced by '?', so names and links
-// from the service cannot steer the terminal.
-std::string printable(const std::string &text);
-
 // Writes the human form of an answer to standard output: a JSON array as a
 // table, an object as key: value lines, anything else as it is.
 void print_human(const std::string &json);
