@@ -178,13 +178,13 @@ class Listing(Case):
     def test_folders(self):
         tok = token()
         paged = "auth_token=%s&limit=5000&page=1" % tok
-        cases = [  # folder, request path, query, rows expected in the table
-            ("torrents", "/torrents", paged, ["dir      -  Show.S01.1080p    tSHOW1", "dir      -  Movie.2020.2160p  tMOVIE2"]),
+        cases = [  # folder, request path, query, some of the rows (in a pipe: tab-separated cells)
+            ("torrents", "/torrents", paged, ["dir\t-\tShow.S01.1080p\ttSHOW1", "dir\t-\tMovie.2020.2160p\ttMOVIE2"]),
             ("downloads", "/downloads", paged,
-             ["file  20.0 GiB  Movie.2020.2160p.mkv   %s/dl/DL1/Movie.2020.2160p.mkv" % BASE,
-              "file   1.4 GiB  Show.S01E01.1080p.mkv  %s/dl/DL2/Show.S01E01.1080p.mkv" % BASE]),
+             ["file\t20.0 GiB\tMovie.2020.2160p.mkv\t%s/dl/DL1/Movie.2020.2160p.mkv" % BASE,
+              "file\t1.4 GiB\tShow.S01E01.1080p.mkv\t%s/dl/DL2/Show.S01E01.1080p.mkv" % BASE]),
             ("tSHOW1", "/torrents/info/SHOW1", "auth_token=" + tok,
-             ["file  1.4 GiB  /Show.S01E01.1080p.mkv  -", "file  1.0 KiB  /Show.S01.nfo           -"]),
+             ["file\t1.4 GiB\t/Show.S01E01.1080p.mkv\t-", "file\t1.0 KiB\t/Show.S01.nfo\t-"]),
         ]
         for folder, path, query, rows in cases:
             with self.subTest(folder=folder):
@@ -192,16 +192,16 @@ class Listing(Case):
                 p = vorn("ls", folder, key=tok)
                 self.assertEqual(p.returncode, 0, p.stderr)
                 lines = p.stdout.splitlines()
-                self.assertTrue(lines[0].startswith("TYPE"), p.stdout)
                 for row in rows:
                     self.assertIn(row, lines)
+                self.assertTrue(all(len(line.split("\t")) == 4 for line in lines), p.stdout)
                 self.assertEqual(requests_of(tok)[before:], [api("GET", path, query)])
 
     def test_root_needs_no_request(self):
         tok = token()
         p = vorn("ls", key=tok)
         self.assertEqual(p.returncode, 0, p.stderr)
-        self.assertIn("dir      -  torrents   torrents", p.stdout.splitlines())
+        self.assertEqual(p.stdout, "dir\t-\tdownloads\tdownloads\ndir\t-\ttorrents\ttorrents\n")
         self.assertEqual(requests_of(tok), [])
 
     def test_json_listing_and_second_page(self):

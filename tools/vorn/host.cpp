@@ -76,7 +76,7 @@ int report(const Outcome &o, bool json) {
     return exit_status(o.code);
   }
   if (json) {
-    std::printf("%s\n", json_safe(o.answer).c_str());
+    write_out(json_safe(o.answer) + "\n");
   } else {
     print_human(o.answer);
   }

@@ -1,6 +1,7 @@
 // main.cpp - the vorn command-line host: parses the global options, wires the
 // command table and runs the one command given.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "command.h"
 #include "host.h"
+#include "output.h"
 
 #ifndef VORN_TOOL_VERSION
 #define VORN_TOOL_VERSION "0"
@@ -84,12 +86,16 @@ int run(int argc, char **argv) {
 }  // namespace vorn_cli
 
 int main(int argc, char **argv) {
+  // A reader that goes away (vorn ls | head -1) ends the run quietly, as it
+  // ends cat or ls: by the default action of SIGPIPE, whatever the parent set.
+  std::signal(SIGPIPE, SIG_DFL);
+  int status = vorn_cli::kExitFailed;
   try {
-    return vorn_cli::run(argc, argv);
+    status = vorn_cli::run(argc, argv);
   } catch (const std::exception &e) {
     vorn_cli::print_error("error", e.what());
   } catch (...) {
     vorn_cli::print_error("error", "unexpected failure");
   }
-  return vorn_cli::kExitFailed;
+  return vorn_cli::finish_output(status);
 }

@@ -1,7 +1,11 @@
-// output.cpp - human rendering of listings and objects.
+// output.cpp - what the tool writes to standard output: listings and
+// objects for people or for programs, and the check that it all arrived.
 #include "output.h"
 
+#include <unistd.h>
 #include <yyjson.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host.h"
 #include "text_safety.h"
 
 namespace vorn_cli {
@@ -49,9 +54,53 @@ void pad(std::string &line, const std::string &cell, size_t to, bool right) {
   line += right ? fill + cell : cell + fill;
 }
 
+// Colour on a terminal only, never with NO_COLOR set (to anything but the
+// empty text) or on a terminal that cannot show it.
+bool use_colour() {
+  const char *no_colour = std::getenv("NO_COLOR");
+  const char *term = std::getenv("TERM");
+  return stdout_is_terminal() && !(no_colour && *no_colour) && !(term && std::strcmp(term, "dumb") == 0);
+}
+
+std::string styled(const char *sgr, const std::string &text, bool colour) {
+  return colour ? std::string("\x1b[") + sgr + "m" + text + "\x1b[0m" : text;
+}
+
+using Row = std::vector<std::string>;
+
+// Rows for people: a header, columns aligned, the count of entries last.
+void print_aligned(const std::vector<Row> &rows) {
+  const Row header = {"TYPE", "SIZE", "NAME", "PATH"};
+  size_t widths[4];
+  for (size_t c = 0; c < 4; ++c) widths[c] = display_width(header[c]);
+  for (const Row &r : rows)
+    for (size_t c = 0; c < 4; ++c) widths[c] = std::max(widths[c], display_width(r[c]));
+  bool colour = use_colour();
+  auto line_of = [&](const Row &r) {
+    std::string line;
+    pad(line, r[0], widths[0], false);
+    line += "  ";
+    pad(line, r[1], widths[1], true);
+    line += "  ";
+    pad(line, r[2], widths[2], false);
+    return line + "  " + r[3];
+  };
+  if (!write_out(styled("1", line_of(header), colour) + "\n")) return;
+  for (const Row &r : rows)
+    if (!write_out(line_of(r) + "\n")) return;
+  size_t n = rows.size();
+  write_out(styled("2", std::to_string(n) + (n == 1 ? " entry" : " entries"), colour) + "\n");
+}
+
+// Rows for programs: tab-separated cells, nothing else. Cells hold no tab or
+// newline of their own: terminal_safe escapes them.
+void print_tab_separated(const std::vector<Row> &rows) {
+  for (const Row &r : rows)
+    if (!write_out(r[0] + "\t" + r[1] + "\t" + r[2] + "\t" + r[3] + "\n")) return;
+}
+
 void print_table(yyjson_val *arr) {
-  std::vector<std::vector<std::string>> rows;
-  rows.push_back({"TYPE", "SIZE", "NAME", "PATH"});
+  std::vector<Row> rows;
   size_t idx, max;
   yyjson_val *e;
   yyjson_arr_foreach(arr, idx, max, e) {
@@ -61,25 +110,17 @@ void print_table(yyjson_val *arr) {
     rows.push_back({folder ? "dir" : "file", folder ? "-" : human_size(member_int(e, "size", -1)),
                     terminal_safe(member_text(e, "name")), target.empty() ? "-" : terminal_safe(target)});
   }
-  size_t widths[4] = {0, 0, 0, 0};
-  for (const auto &r : rows)
-    for (size_t c = 0; c < 4; ++c) widths[c] = std::max(widths[c], display_width(r[c]));
-  for (const auto &r : rows) {
-    std::string line;
-    pad(line, r[0], widths[0], false);
-    line += "  ";
-    pad(line, r[1], widths[1], true);
-    line += "  ";
-    pad(line, r[2], widths[2], false);
-    line += "  " + r[3];
-    std::printf("%s\n", line.c_str());
+  if (stdout_is_terminal()) {
+    print_aligned(rows);
+  } else {
+    print_tab_separated(rows);
   }
-  size_t n = rows.size() - 1;
-  std::printf("%zu %s\n", n, n == 1 ? "entry" : "entries");
 }
 
 bool is_size_key(const char *key) { return std::strcmp(key, "size") == 0 || std::strcmp(key, "InstantSize") == 0; }
 
+// "key: value" lines, on a terminal and in a pipe alike. A value that is no
+// text shows as compact JSON.
 void print_object(yyjson_val *obj) {
   size_t idx, max;
   yyjson_val *k, *v;
@@ -87,16 +128,18 @@ void print_object(yyjson_val *obj) {
     const char *key = yyjson_get_str(k);
     std::string value;
     if (yyjson_is_str(v)) {
-      value = std::string(yyjson_get_str(v), yyjson_get_len(v));
+      value = terminal_safe(std::string(yyjson_get_str(v), yyjson_get_len(v)));
     } else if (yyjson_is_int(v) && is_size_key(key)) {
       int64_t n = yyjson_get_sint(v);
       value = std::to_string(n) + (n < 0 ? " (unknown)" : " (" + human_size(n) + ")");
     } else {
-      value = compact(v);
+      value = json_safe(compact(v));
     }
-    std::printf("%s: %s\n", terminal_safe(key).c_str(), terminal_safe(value).c_str());
+    if (!write_out(terminal_safe(std::string(key, yyjson_get_len(k))) + ": " + value + "\n")) return;
   }
 }
+
+int g_write_errno = 0;  // the first failed write to standard output
 
 }  // namespace
 
@@ -123,8 +166,31 @@ void print_human(const std::string &json) {
   } else if (yyjson_is_obj(root)) {
     print_object(root);
   } else {
-    std::printf("%s\n", terminal_safe(json).c_str());
+    write_out(terminal_safe(json) + "\n");
   }
+}
+
+bool stdout_is_terminal() {
+  static const bool terminal = isatty(STDOUT_FILENO) == 1;
+  return terminal;
+}
+
+bool write_out(const std::string &text) {
+  if (g_write_errno) return false;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && !std::ferror(stdout)) return true;
+  g_write_errno = errno ? errno : EIO;
+  return false;
+}
+
+int finish_output(int status) {
+  errno = 0;
+  // Closing reports what only the close can tell (a file system that writes late).
+  bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout) && std::fclose(stdout) == 0;
+  if (!g_write_errno && !flushed) g_write_errno = errno ? errno : EIO;
+  if (!g_write_errno) return status;
+  std::fprintf(stderr, "vorn: output: cannot write to standard output: %s\n", std::strerror(g_write_errno));
+  return status == kExitOk ? kExitFailed : status;
 }
 
 }  // namespace vorn_cli
