@@ -1,13 +1,11 @@
 // cmd_add.cpp - "vorn add LINK": adds a magnet link, a torrent URL or a local
 // torrent file to the account as a transfer.
-#include <strings.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstring>
 
 #include "command.h"
 #include "host.h"
+#include "input_checks.h"
 #include "settings.h"
 #include "text_safety.h"
 #include "torrent_magnet.h"
@@ -16,15 +14,16 @@ namespace vorn_cli {
 
 namespace {
 
-bool starts_with_nocase(const std::string &text, const char *prefix) {
-  size_t n = std::strlen(prefix);
-  return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
-}
-
-// LINK as the plug-in gets it: a magnet link or a URL goes through unchanged;
-// anything else names a local torrent file, which becomes its magnet link.
-std::string link_argument(const std::string &link, bool verbose) {
-  if (starts_with_nocase(link, "magnet:") || link.find("://") != std::string::npos) return link;
+// LINK as the plug-in gets it, checked first: a magnet link (its scheme and
+// topic in lower case) or an http(s) URL; anything else names a local
+// torrent file, which becomes its magnet link.
+std::string link_argument(std::string link, bool verbose) {
+  LinkKind kind = link_kind(link);
+  if (kind != LinkKind::kFile) {
+    std::string why = kind == LinkKind::kMagnet ? magnet_problem(link) : url_problem(link);
+    if (!why.empty()) throw invalid_input(why);
+    return link;
+  }
   std::string data = read_input_file(link, "the torrent file", kMaxTorrentBytes);
   if (data.size() > kMaxTorrentBytes) throw invalid_input("the torrent file " + link + " is larger than 64 MiB");
   std::string magnet, why;
@@ -37,6 +36,9 @@ std::string link_argument(const std::string &link, bool verbose) {
   return magnet;
 }
 
+// --season and --episode: whole numbers from 1 up.
+const CLI::Validator kCount([](std::string &value) { return count_problem(value); }, "");
+
 class Add : public Command {
  public:
   const char *name() const override { return "add"; }
@@ -48,9 +50,15 @@ class Add : public Command {
                    "Magnet link, an http(s) URL answering with one or with a torrent file, or a local torrent file "
                    "(added as its magnet link)")
         ->required();
-    app.add_flag("--full-season", full_season_, "The link is a season pack: pick one episode");
-    season_opt_ = app.add_option("--season", season_, "Wanted season number");
-    episode_opt_ = app.add_option("--episode", episode_, "Wanted episode number");
+    CLI::Option *full_season =
+        app.add_flag("--full-season", full_season_, "The link is a season pack: pick one episode (needs --episode)");
+    season_opt_ = app.add_option("--season", season_, "Wanted season number (with --full-season)")->check(kCount);
+    episode_opt_ = app.add_option("--episode", episode_, "Wanted episode number (with --full-season)")->check(kCount);
+    // Each needs the other: an episode means nothing outside a season pack,
+    // and a season pack needs the episode to pick.
+    season_opt_->needs(full_season);
+    episode_opt_->needs(full_season);
+    full_season->needs(episode_opt_);
     app.add_flag("--keep-instant-only", keep_instant_only_, "Remove the transfer again unless it is ready at once");
     app.add_flag("--yes", yes_, "Allow the change to the account");
   }

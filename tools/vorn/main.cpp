@@ -9,6 +9,7 @@
 
 #include "command.h"
 #include "host.h"
+#include "input_checks.h"
 #include "output.h"
 
 #ifndef VORN_TOOL_VERSION
@@ -23,9 +24,10 @@ void add_global_options(CLI::App &app, GlobalOptions &o) {
   app.add_option("--plugin", o.plugin, "Plug-in to load (default: libvorn.so beside this program, else the installed one)");
   app.add_option("--settings", o.settings_file, "Account settings: the JSON file a host passes");
   app.add_option("--api-key", o.api_key, "Account API key (default: $VORN_API_KEY)");
-  app.add_option("--host", o.host, "Service host name, with a port if needed");
+  app.add_option("--host", o.host, "Service host name, with a port if needed")
+      ->check(CLI::Validator([](std::string &host) { return host_problem(host); }, ""));
   app.add_option("--cacert", o.cacert, "Extra CA certificate (PEM) to trust besides the system's")
-      ->check(CLI::ExistingFile);
+      ->check(CLI::Validator([](std::string &path) { return unreadable_file_problem(path); }, "FILE"));
   app.add_option("--timeout", o.timeout,
                  "Most seconds one request may take, its redirects included (default 60); waits for the "
                  "rate limit come on top")
