@@ -63,6 +63,9 @@ class Context {
   const std::string &settings();
   // The HTTPS transport, addressed to the API host of the settings.
   const vorn_io *transport();
+  // The same for a command without account settings (one that signs in,
+  // say): requests to https://<api_host>/rest/1.0/... are paced as the API's.
+  const vorn_io *transport(const std::string &api_host);
 
  private:
   const GlobalOptions &options_;

@@ -41,6 +41,11 @@ const std::string &Context::settings() {
 
 const vorn_io *Context::transport() {
   if (transport_) return transport_->io();
+  return transport(api_host(plugin(), settings()));
+}
+
+const vorn_io *Context::transport(const std::string &host) {
+  if (transport_) return transport_->io();
   if (!curl_ready_) {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
       throw Failure{kExitRetry, code_name(VORN_E_TRANSPORT), "libcurl could not be initialised"};
@@ -53,20 +58,10 @@ const vorn_io *Context::transport() {
   cs.verbose = options_.verbose;
   cs.redact = p.redact;
   cs.torrent_to_magnet = torrent_to_magnet;
-  cs.api_host = api_host(p, settings());
+  cs.api_host = host;
   cs.retry = !options_.no_retry;
   transport_.reset(new CurlTransport(cs));
   return transport_->io();
-}
-
-std::vector<std::unique_ptr<Command>> command_table() {
-  std::vector<std::unique_ptr<Command>> table;
-  table.push_back(make_validate_command());
-  table.push_back(make_ls_command());
-  table.push_back(make_stream_command());
-  table.push_back(make_add_command());
-  table.push_back(make_demo_command());
-  return table;
 }
 
 }  // namespace vorn_cli
