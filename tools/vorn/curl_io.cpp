@@ -226,9 +226,9 @@ void say(const CurlTransport &t, const char *fmt, ...) {
   va_end(ap);
   // Lines quote URLs and Location headers from servers: escaped, and
   // credentials in third-party links masked.
-  std::string shown = terminal_safe(mask_credentials(line));
+  std::string safe = terminal_safe(mask_credentials(line));
   std::lock_guard<std::mutex> g(t.state()->print);
-  std::fprintf(stderr, "%s\n", shown.c_str());
+  std::fprintf(stderr, "%s\n", safe.c_str());
 }
 
 std::string shown(const CurlTransport &t, const std::string &url) {

@@ -63,7 +63,7 @@ int exit_status(int32_t code) {
 }
 
 void print_error(const char *name, const std::string &text) {
-  std::fflush(stdout);
+  flush_out();  // what went to standard output so far comes first
   // An error line may quote the service, an indexer or a link: escaped, and
   // credentials in links masked, so that it is safe to show and to paste.
   std::string line = terminal_safe(mask_credentials(text.empty() ? "(no message)" : text));

@@ -183,6 +183,11 @@ bool write_out(const std::string &text) {
   return false;
 }
 
+void flush_out() {
+  errno = 0;
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && !g_write_errno) g_write_errno = errno ? errno : EIO;
+}
+
 int finish_output(int status) {
   errno = 0;
   // Closing reports what only the close can tell (a file system that writes late).

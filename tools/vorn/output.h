@@ -24,6 +24,9 @@ bool stdout_is_terminal();
 // everything after that is skipped, so a long listing stops at once.
 bool write_out(const std::string &text);
 
+// Flushes standard output (a failure is remembered as a failed write).
+void flush_out();
+
 // Flushes and closes standard output at the end of a run. When a write failed (a full
 // disk, a closed file), prints one line on standard error and returns the
 // failure status (5) in place of a success; otherwise returns status.
