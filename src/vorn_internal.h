@@ -20,6 +20,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <yyjson.h>
 
@@ -95,6 +96,72 @@ int vorn_buf_field(vorn_buf *b, const char *name, const char *value);
 int vorn_buf_pct(vorn_buf *b, const char *value);
 // Releases the text and zeroes the buffer.
 void vorn_buf_free(vorn_buf *b);
+
+// Writes an answer (or any other text) into a vorn_buf as a plain sequence of
+// appends. The writer remembers the first append that failed (memory ran out,
+// or vorn_buf refused it) and skips every later one, so the text stops where
+// that append failed and one check at the end covers the whole sequence:
+//
+//   vorn_writer w{&out};
+//   w.raw("{");
+//   w.field("name", name);
+//   w.key("size");
+//   w.i64(size);
+//   w.raw("}");
+//   if (!w.ok()) return VORN_E_FAILED;
+//
+// The buffer is borrowed: it must outlive the writer, and whoever owns it
+// releases it, also after a failure (what was written up to the failure
+// stays in it). The writer itself owns nothing and needs no release.
+struct vorn_writer {
+  vorn_buf *buf;  // borrowed; receives the text
+  int rc = 0;     // 0, or the -1 of the first append that failed
+
+  // Whether every append so far succeeded.
+  bool ok() const { return rc == 0; }
+  // Makes room for n more bytes (vorn_buf_reserve), so that the appends that
+  // follow, n bytes in all, cannot fail.
+  void reserve(size_t n);
+  // Appends text as it is; a NULL text counts as a failure.
+  void raw(const char *text) {
+    if (!text) {
+      rc = -1;
+      return;
+    }
+    raw(text, strlen(text));
+  }
+  // Appends the n bytes at data (NULL is allowed when n is 0). The two raw
+  // appends are the only members defined here rather than in vorn_util: a
+  // listing entry makes its room once and then appends a dozen pieces, and
+  // taking a piece that fits without a call keeps the large listings close
+  // to writing into the reserved room by hand.
+  void raw(const void *data, size_t n) {
+    if (rc != 0) return;
+    if (buf && buf->cap - buf->len > n) {
+      if (n) memcpy(buf->data + buf->len, data, n);
+      buf->len += n;
+      buf->data[buf->len] = '\0';
+      return;
+    }
+    rc = vorn_buf_add(buf, data, n);
+  }
+  // Appends text as a JSON string literal (vorn_buf_json_str): null for NULL.
+  void str(const char *text);
+  // Appends v in decimal, as "%lld" writes it.
+  void i64(int64_t v);
+  // Starts an element of a JSON array or object: appends ',' unless the text
+  // is empty or ends in '[' or '{'.
+  void item();
+  // Starts the member name of a JSON object: item(), then name as a JSON
+  // string literal and ':'. A NULL name counts as a failure.
+  void key(const char *name);
+  // Appends one whole member: key(name), then str(text).
+  void field(const char *name, const char *text);
+  // Appends a query parameter as vorn_buf_query does.
+  void query(const char *name, const char *value);
+  // Appends value percent-encoded as vorn_buf_pct does.
+  void pct(const char *value);
+};
 
 // Writes one line into an error area as snprintf does (cut to errsize - 1
 // bytes, NUL-terminated); a missing area (err NULL or errsize 0) is skipped.
