@@ -559,16 +559,18 @@ static const char *const k_secret_params[] = {"auth_token=", "apikey=", "token="
 // Copies the rest of the URL, masking the value of every credential parameter
 // that follows a '?' or '&'. Stops at the first failed append.
 static void redact_params(const char *p, vorn_buf *b) {
+  vorn_writer w{b};
   for (;;) {
     size_t run = strcspn(p, "?&");
-    if (vorn_buf_add(b, p, run) != 0) return;
+    w.raw(p, run);
     p += run;
-    if (!*p) return;
-    if (vorn_buf_add(b, p, 1) != 0) return;
+    if (!*p || !w.ok()) return;
+    w.raw(p, 1);
     p++;
     for (const char *name : k_secret_params) {
       if (!starts_with_nocase(p, name)) continue;
-      if (vorn_buf_adds(b, name) != 0 || vorn_buf_add(b, "***", 3) != 0) return;
+      w.raw(name);
+      w.raw("***", 3);
       // A '?' inside the value does not end it; '&' and '#' do.
       p += strcspn(p, "&#");
       break;
