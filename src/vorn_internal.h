@@ -11,7 +11,7 @@
 //  - Functions that can fail take an error area and its size (err, errsize)
 //    among their last arguments and write one line into it as snprintf does
 //    (cut to errsize - 1 bytes, NUL-terminated); a NULL area is skipped. The
-//    area is only written on failure, except where a function says so.
+//    area is meant to be read after a failure only.
 //  - Operations return VORN_OK or a negative VORN_E_* code (see vorn.h); the
 //    plain helpers return 0 for success and -1 for failure.
 //  - Nothing here takes a lock, except where a function says so.
