@@ -26,6 +26,7 @@ declare -A probe=(
   [libcurl4-openssl-dev]="test -f /usr/include/x86_64-linux-gnu/curl/curl.h -o -f /usr/include/curl/curl.h"
   [libcli11-dev]="test -f /usr/include/CLI/CLI.hpp"
   [libtorrent-rasterbar-dev]="test -f /usr/include/libtorrent/torrent_info.hpp"
+  [libicu-dev]="test -f /usr/include/unicode/uchar.h"
   [libssl-dev]="test -f /usr/include/openssl/sha.h"
   [libclang-rt-14-dev]="test -d /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux"
   [python3]="command -v python3"

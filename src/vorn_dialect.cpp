@@ -42,26 +42,28 @@ void vorn_sess_close(vorn_sess *sess) {
   *sess = vorn_sess{};
 }
 
-// "https://" host "/rest/1.0" path, then the token as a percent-encoded query.
-static int url_start(vorn_buf *b, const vorn_sess *sess, const char *path) {
-  if (vorn_buf_adds(b, "https://") != 0) return -1;
-  if (vorn_buf_adds(b, sess_host(sess)) != 0) return -1;
-  if (vorn_buf_adds(b, "/rest/1.0") != 0) return -1;
-  if (vorn_buf_adds(b, path) != 0) return -1;
-  return vorn_buf_query(b, "auth_token", sess_token(sess));
+// "https://" host "/rest/1.0" path, then, when id is not NULL, the id
+// percent-encoded as one path segment, so an id such as "t../../user" or one
+// holding '?' or '#' cannot reach another path or query; last the token as a
+// percent-encoded query.
+static int url_with_id(vorn_buf *b, const vorn_sess *sess, const char *path, const char *id) {
+  vorn_writer w{b};
+  w.raw("https://");
+  w.raw(sess_host(sess));
+  w.raw("/rest/1.0");
+  w.raw(path);
+  if (id) w.pct(id);
+  w.query("auth_token", sess_token(sess));
+  return w.rc;
 }
 
-// "https://" host "/rest/1.0" path id "?auth_token=" token. The id is
-// percent-encoded as one path segment, so an id such as "t../../user" or one
-// holding '?' or '#' cannot reach another path or query; the token is
-// percent-encoded as in url_start.
+static int url_start(vorn_buf *b, const vorn_sess *sess, const char *path) {
+  return url_with_id(b, sess, path, NULL);
+}
+
+// A NULL id encodes as the empty path segment.
 static int url_start_id(vorn_buf *b, const vorn_sess *sess, const char *path, const char *id) {
-  if (vorn_buf_adds(b, "https://") != 0) return -1;
-  if (vorn_buf_adds(b, sess_host(sess)) != 0) return -1;
-  if (vorn_buf_adds(b, "/rest/1.0") != 0) return -1;
-  if (vorn_buf_adds(b, path) != 0) return -1;
-  if (vorn_buf_pct(b, id) != 0) return -1;
-  return vorn_buf_query(b, "auth_token", sess_token(sess));
+  return url_with_id(b, sess, path, id ? id : "");
 }
 
 // ---------------------------------------------------------------------------
@@ -192,18 +194,21 @@ static void account_free(account *a) {
 static const int64_t k_seconds_per_day = 86400;
 
 static int add_account(vorn_buf *out, const char *id, const account *a) {
-  if (vorn_buf_adds(out, "{\"RuntimeType\":\"REALDEBRID\",\"ID\":") != 0) return -1;
-  if (vorn_buf_json_str(out, id) != 0) return -1;
-  if (a->username && (vorn_buf_adds(out, ",\"Username\":") != 0 || vorn_buf_json_str(out, a->username) != 0))
-    return -1;
-  if (a->email && (vorn_buf_adds(out, ",\"Email\":") != 0 || vorn_buf_json_str(out, a->email) != 0)) return -1;
-  if (a->premium >= 0 &&
-      vorn_buf_addf(out, ",\"Premium\":\"%lld days\"", (long long)(a->premium / k_seconds_per_day)) != 0)
-    return -1;
-  if (a->expiration &&
-      (vorn_buf_adds(out, ",\"Expiration\":") != 0 || vorn_buf_json_str(out, a->expiration) != 0))
-    return -1;
-  return vorn_buf_adds(out, "}");
+  vorn_writer w{out};
+  w.raw("{");
+  w.field("RuntimeType", VORN_RUNTIME_TYPE);
+  w.field("ID", id);
+  if (a->username) w.field("Username", a->username);
+  if (a->email) w.field("Email", a->email);
+  if (a->premium >= 0) {
+    w.key("Premium");
+    w.raw("\"");
+    w.i64(a->premium / k_seconds_per_day);
+    w.raw(" days\"");
+  }
+  if (a->expiration) w.field("Expiration", a->expiration);
+  w.raw("}");
+  return w.rc;
 }
 
 int32_t vorn_do_validate(vorn_sess *sess, const char *id, vorn_buf *out, char *err, size_t errsize) {
@@ -237,47 +242,23 @@ int32_t vorn_do_validate(vorn_sess *sess, const char *id, vorn_buf *out, char *e
 
 enum { k_page_limit = 5000, k_max_pages = 8, k_max_entries = 20000 };
 
-// Writes a signed 64-bit number as "%lld" writes it into the 24 bytes before
-// end and returns where it starts; printf would cost more than the rest of a
-// listing entry.
-static char *int_text(int64_t v, char *end) {
-  char *p = end;
-  uint64_t u = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
-  do {
-    *--p = (char)('0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (v < 0) *--p = '-';
-  return p;
+// Empties a scratch text for its next use, keeping its room.
+static void scratch_reset(vorn_buf *scratch) {
+  scratch->len = 0;
+  if (scratch->data) scratch->data[0] = '\0';
 }
 
 // Entries repeat a text up to three times (a name, a path, an id). It is
 // escaped once into scratch as a JSON string literal, replacing what scratch
 // held, and then copied.
 static int escape_once(vorn_buf *scratch, const char *s) {
-  scratch->len = 0;
-  if (scratch->data) scratch->data[0] = '\0';
+  scratch_reset(scratch);
   return vorn_buf_json_str(scratch, s);
 }
 
-// Writes pieces straight into room already made in a buffer; one capacity
-// check per entry costs far less than one append per piece.
-struct entry_writer {
-  char *at;
-  void put(const char *s, size_t n) {
-    memcpy(at, s, n);
-    at += n;
-  }
-  void put_int(int64_t v) {
-    char digits[24];
-    char *start = int_text(v, digits + sizeof digits);
-    put(start, (size_t)(digits + sizeof digits - start));
-  }
-};
-
-#define PUT_LIT(w, lit) (w).put((lit), sizeof(lit) - 1)
-
-// Room for an entry's fixed pieces and two numbers, besides its texts.
+// Room for an entry's fixed pieces and two numbers, besides its texts. Each
+// entry makes its room once: one capacity check per entry costs far less
+// than one growth check per piece.
 enum { k_entry_fixed = 128 };
 
 // The two scratch texts an entry is built from: its name and its id (or link),
@@ -287,64 +268,65 @@ struct entry_scratch {
   vorn_buf other;
 };
 
+// Escapes a transfer's id into scratch as a JSON string literal; an integer
+// id is written in the "%lld" form.
+static int escape_id(vorn_buf *scratch, const vorn_row_view *r) {
+  if (r->id) return escape_once(scratch, r->id);
+  scratch_reset(scratch);
+  vorn_writer w{scratch};
+  w.raw("\"", 1);
+  w.i64(r->id_num);
+  w.raw("\"", 1);
+  return w.rc;
+}
+
 // The separator, then {"name":N,"path":"tI","folder":true,"size":S,"id":"tI","locator":"tI"}
 // with N the name as a JSON string and I the id escaped without its quotes.
-static int add_torrent_entry(vorn_buf *out, entry_scratch *sc, const vorn_row_view *r) {
-  char digits[24];
-  const char *id = r->id;
-  if (!id) {
-    // An integer id is written in the "%lld" form.
-    char *start = int_text(r->id_num, digits + sizeof digits - 1);
-    digits[sizeof digits - 1] = '\0';
-    id = start;
-  }
-  if (escape_once(&sc->name, r->name) != 0 || escape_once(&sc->other, id) != 0) return -1;
+static int add_torrent_entry(vorn_writer *w, entry_scratch *sc, const vorn_row_view *r) {
+  if (escape_once(&sc->name, r->name) != 0 || escape_id(&sc->other, r) != 0) return -1;
   const char *i = sc->other.data + 1;
   size_t n = sc->name.len, m = sc->other.len - 2;
-  if (m > (SIZE_MAX - k_entry_fixed - n) / 3 || vorn_buf_reserve(out, n + 3 * m + k_entry_fixed) != 0) return -1;
-  entry_writer w{out->data + out->len};
-  if (out->len > 1) PUT_LIT(w, ",");
-  PUT_LIT(w, "{\"name\":");
-  w.put(sc->name.data, n);
-  PUT_LIT(w, ",\"path\":\"t");
-  w.put(i, m);
-  PUT_LIT(w, "\",\"folder\":true,\"size\":");
-  w.put_int(r->size);
-  PUT_LIT(w, ",\"id\":\"t");
-  w.put(i, m);
-  PUT_LIT(w, "\",\"locator\":\"t");
-  w.put(i, m);
-  PUT_LIT(w, "\"}");
-  *w.at = '\0';
-  out->len = (size_t)(w.at - out->data);
-  return 0;
+  if (m > (SIZE_MAX - k_entry_fixed - n) / 3) return -1;
+  w->reserve(n + 3 * m + k_entry_fixed);
+  w->item();
+  w->raw("{\"name\":");
+  w->raw(sc->name.data, n);
+  w->raw(",\"path\":\"t");
+  w->raw(i, m);
+  w->raw("\",\"folder\":true,\"size\":");
+  w->i64(r->size);
+  w->raw(",\"id\":\"t");
+  w->raw(i, m);
+  w->raw("\",\"locator\":\"t");
+  w->raw(i, m);
+  w->raw("\"}");
+  return w->rc;
 }
 
 // The separator, then {"name":N,"path":N,"folder":false,"size":S,"locator":L,"id":N}
 // with N the name and L the link (empty when there is none) as JSON strings.
-static int add_download_entry(vorn_buf *out, entry_scratch *sc, const vorn_row_view *r) {
+static int add_download_entry(vorn_writer *w, entry_scratch *sc, const vorn_row_view *r) {
   if (escape_once(&sc->name, r->name) != 0 || escape_once(&sc->other, r->link ? r->link : "") != 0) return -1;
+  const char *name = sc->name.data;
   size_t n = sc->name.len, m = sc->other.len;
-  if (n > (SIZE_MAX - k_entry_fixed - m) / 3 || vorn_buf_reserve(out, 3 * n + m + k_entry_fixed) != 0) return -1;
-  entry_writer w{out->data + out->len};
-  if (out->len > 1) PUT_LIT(w, ",");
-  PUT_LIT(w, "{\"name\":");
-  w.put(sc->name.data, n);
-  PUT_LIT(w, ",\"path\":");
-  w.put(sc->name.data, n);
-  PUT_LIT(w, ",\"folder\":false,\"size\":");
-  w.put_int(r->size);
-  PUT_LIT(w, ",\"locator\":");
-  w.put(sc->other.data, m);
-  PUT_LIT(w, ",\"id\":");
-  w.put(sc->name.data, n);
-  PUT_LIT(w, "}");
-  *w.at = '\0';
-  out->len = (size_t)(w.at - out->data);
-  return 0;
+  if (n > (SIZE_MAX - k_entry_fixed - m) / 3) return -1;
+  w->reserve(3 * n + m + k_entry_fixed);
+  w->item();
+  w->raw("{\"name\":");
+  w->raw(name, n);
+  w->raw(",\"path\":");
+  w->raw(name, n);
+  w->raw(",\"folder\":false,\"size\":");
+  w->i64(r->size);
+  w->raw(",\"locator\":");
+  w->raw(sc->other.data, m);
+  w->raw(",\"id\":");
+  w->raw(name, n);
+  w->raw("}");
+  return w->rc;
 }
 
-typedef int (*entry_fn)(vorn_buf *, entry_scratch *, const vorn_row_view *);
+typedef int (*entry_fn)(vorn_writer *, entry_scratch *, const vorn_row_view *);
 
 // What a listing has seen so far: usable rows, and entries written.
 struct list_progress {
@@ -352,15 +334,24 @@ struct list_progress {
   uint64_t listed;
 };
 
+// The URL of one page of a service list.
+static int page_url(vorn_buf *url, const vorn_sess *sess, const char *path, int page) {
+  if (url_start(url, sess, path) != 0) return -1;
+  vorn_writer w{url};
+  w.query("limit", "5000");
+  w.raw("&page=");
+  w.i64(page);
+  return w.rc;
+}
+
 // One page of a service list. Its rows are written straight from the
 // document as read, while the listing limit allows; copying them into row
 // records first would cost more than the rest of the listing. Rows past the
 // limit are only counted, for the rule of fetching another page.
 static int32_t list_page(vorn_sess *sess, const char *path, const char *label, int page, entry_fn entry,
-                         entry_scratch *sc, list_progress *seen, vorn_buf *out, char *err, size_t errsize) {
+                         entry_scratch *sc, list_progress *seen, vorn_writer *out, char *err, size_t errsize) {
   vorn_buf url{};
-  if (url_start(&url, sess, path) != 0 || vorn_buf_query(&url, "limit", "5000") != 0 ||
-      vorn_buf_addf(&url, "&page=%d", page) != 0) {
+  if (page_url(&url, sess, path, page) != 0) {
     vorn_buf_free(&url);
     return oom(err, errsize);
   }
@@ -397,13 +388,18 @@ static int32_t list_service(vorn_sess *sess, const char *path, const char *label
                             char *err, size_t errsize) {
   entry_scratch sc{};
   list_progress seen{};
-  int32_t code = vorn_buf_adds(out, "[") == 0 ? VORN_OK : oom(err, errsize);
+  vorn_writer w{out};
+  w.raw("[");
+  int32_t code = w.ok() ? VORN_OK : oom(err, errsize);
   for (int pages = 1; code == VORN_OK; pages++) {
-    code = list_page(sess, path, label, pages, entry, &sc, &seen, out, err, errsize);
+    code = list_page(sess, path, label, pages, entry, &sc, &seen, &w, err, errsize);
     if (code != VORN_OK) break;
     if (seen.gathered < (uint64_t)k_page_limit * (uint64_t)pages || pages >= k_max_pages) break;
   }
-  if (code == VORN_OK && vorn_buf_adds(out, "]") != 0) code = oom(err, errsize);
+  if (code == VORN_OK) {
+    w.raw("]");
+    if (!w.ok()) code = oom(err, errsize);
+  }
   vorn_buf_free(&sc.name);
   vorn_buf_free(&sc.other);
   if (code != VORN_OK) vorn_buf_free(out);
@@ -446,16 +442,24 @@ static int32_t fetch_torrent(vorn_sess *sess, const char *id, vorn_torrent *out,
   return code;
 }
 
+// The form body "files=<id>,<id>,...".
+static int files_body(vorn_buf *body, const int64_t *file_ids, size_t count) {
+  vorn_writer w{body};
+  w.raw("files=");
+  for (size_t i = 0; i < count; i++) {
+    if (i) w.raw(",", 1);
+    w.i64(file_ids[i]);
+  }
+  return w.rc;
+}
+
 // Asks the service to fetch the given files; the selection travels in the
 // form field "files" as a comma-separated list of ids.
 static int32_t select_files(vorn_sess *sess, const char *id, const int64_t *file_ids, size_t count, char *err,
                             size_t errsize) {
   vorn_buf url{};
   vorn_buf body{};
-  int rc = url_start_id(&url, sess, "/torrents/selectFiles/", id);
-  if (rc == 0) rc = vorn_buf_adds(&body, "files=");
-  for (size_t i = 0; rc == 0 && i < count; i++) rc = vorn_buf_addf(&body, "%s%lld", i ? "," : "", (long long)file_ids[i]);
-  if (rc != 0) {
+  if (url_start_id(&url, sess, "/torrents/selectFiles/", id) != 0 || files_body(&body, file_ids, count) != 0) {
     vorn_buf_free(&url);
     vorn_buf_free(&body);
     return oom(err, errsize);
@@ -533,27 +537,25 @@ int32_t vorn_do_delete(vorn_sess *sess, const char *id, char *err, size_t errsiz
 
 // The separator, then {"name":P,"path":P,"folder":false,"size":B,"fileid":I,"id":P}
 // with P the path as a JSON string.
-static int add_file_entry(vorn_buf *out, vorn_buf *scratch, const char *path, int64_t bytes, int64_t id) {
+static int add_file_entry(vorn_writer *w, vorn_buf *scratch, const char *path, int64_t bytes, int64_t id) {
   if (escape_once(scratch, path) != 0) return -1;
   const char *p = scratch->data;
   size_t n = scratch->len;
-  if (n > (SIZE_MAX - k_entry_fixed) / 3 || vorn_buf_reserve(out, 3 * n + k_entry_fixed) != 0) return -1;
-  entry_writer w{out->data + out->len};
-  if (out->len > 1) PUT_LIT(w, ",");
-  PUT_LIT(w, "{\"name\":");
-  w.put(p, n);
-  PUT_LIT(w, ",\"path\":");
-  w.put(p, n);
-  PUT_LIT(w, ",\"folder\":false,\"size\":");
-  w.put_int(bytes);
-  PUT_LIT(w, ",\"fileid\":");
-  w.put_int(id);
-  PUT_LIT(w, ",\"id\":");
-  w.put(p, n);
-  PUT_LIT(w, "}");
-  *w.at = '\0';
-  out->len = (size_t)(w.at - out->data);
-  return 0;
+  if (n > (SIZE_MAX - k_entry_fixed) / 3) return -1;
+  w->reserve(3 * n + k_entry_fixed);
+  w->item();
+  w->raw("{\"name\":");
+  w->raw(p, n);
+  w->raw(",\"path\":");
+  w->raw(p, n);
+  w->raw(",\"folder\":false,\"size\":");
+  w->i64(bytes);
+  w->raw(",\"fileid\":");
+  w->i64(id);
+  w->raw(",\"id\":");
+  w->raw(p, n);
+  w->raw("}");
+  return w->rc;
 }
 
 // One entry per file the transfer record would keep, written straight from
@@ -569,8 +571,11 @@ static int32_t list_files(yyjson_doc *doc, vorn_buf *out, char *err, size_t errs
   // The listing repeats each path three times: twice the answer's size is
   // room for most, so the output rarely has to grow (and be copied) again.
   size_t room = yyjson_doc_get_read_size(doc);
-  int rc = vorn_buf_reserve(out, room < SIZE_MAX / 2 ? 2 * room : room);
-  if (rc == 0) rc = vorn_buf_adds(out, "[");
+  vorn_writer w{out};
+  w.reserve(room < SIZE_MAX / 2 ? 2 * room : room);
+  w.raw("[");
+  // An entry fails on its own scratch text as well as on the output.
+  int rc = w.rc;
   size_t idx, max;
   yyjson_val *elem;
   int64_t id, bytes;
@@ -578,12 +583,12 @@ static int32_t list_files(yyjson_doc *doc, vorn_buf *out, char *err, size_t errs
   if (files) {
     yyjson_arr_foreach(files, idx, max, elem) {
       if (rc != 0) break;
-      if (vorn_file_fields(elem, &id, &path, &bytes)) rc = add_file_entry(out, &scratch, path, bytes, id);
+      if (vorn_file_fields(elem, &id, &path, &bytes)) rc = add_file_entry(&w, &scratch, path, bytes, id);
     }
   }
-  if (rc == 0) rc = vorn_buf_adds(out, "]");
+  if (rc == 0) w.raw("]");
   vorn_buf_free(&scratch);
-  return rc == 0 ? VORN_OK : oom(err, errsize);
+  return rc == 0 && w.ok() ? VORN_OK : oom(err, errsize);
 }
 
 int32_t vorn_do_list_torrent_str(vorn_sess *sess, const char *id, vorn_buf *out, char *err, size_t errsize) {
@@ -615,22 +620,18 @@ int32_t vorn_do_stream(vorn_sess *sess, const char *link, vorn_buf *out, char *e
   int64_t size = -1;
   int32_t code = unrestrict(sess, link, &url, &name, &size, err, errsize);
   if (code != VORN_OK) return code;
-  char size_text[32];
-  if (size >= 0)
-    snprintf(size_text, sizeof size_text, "%lld", (long long)size);
-  else
-    snprintf(size_text, sizeof size_text, "-1");
-  int rc = vorn_buf_adds(out, "{\"url\":");
-  if (rc == 0) rc = vorn_buf_json_str(out, url);
-  if (rc == 0) rc = vorn_buf_adds(out, ",\"headers\":{}");
-  if (rc == 0) rc = vorn_buf_adds(out, ",\"size\":");
-  if (rc == 0) rc = vorn_buf_adds(out, size_text);
-  if (rc == 0) rc = vorn_buf_adds(out, ",\"name\":");
-  if (rc == 0) rc = vorn_buf_json_str(out, name);
-  if (rc == 0) rc = vorn_buf_adds(out, "}");
+  vorn_writer w{out};
+  w.raw("{");
+  w.field("url", url);
+  w.key("headers");
+  w.raw("{}");
+  w.key("size");
+  w.i64(size >= 0 ? size : -1);  // every unknown size reads -1
+  w.field("name", name);
+  w.raw("}");
   free(url);
   free(name);
-  return rc == 0 ? VORN_OK : oom(err, errsize);
+  return w.ok() ? VORN_OK : oom(err, errsize);
 }
 
 // ---------------------------------------------------------------------------
@@ -800,21 +801,18 @@ static int32_t add_probed(vorn_sess *sess, const char *link, char **id_out, vorn
 // ---------------------------------------------------------------------------
 // Download: resolution
 
-static int emit_payload(vorn_buf *out, const vorn_buf *payload) {
-  return vorn_buf_add(out, payload->data ? payload->data : "", payload->len);
-}
-
 static int32_t emit_instant(vorn_buf *out, const char *url, const char *name, int64_t size, const vorn_buf *payload,
                             char *err, size_t errsize) {
-  int rc = vorn_buf_adds(out, "{\"InstantURL\":");
-  if (rc == 0) rc = vorn_buf_json_str(out, url);
-  if (rc == 0) rc = vorn_buf_adds(out, ",\"InstantName\":");
-  if (rc == 0) rc = vorn_buf_json_str(out, name);
-  if (rc == 0) rc = vorn_buf_addf(out, ",\"InstantSize\":%lld", (long long)size);
-  if (rc == 0) rc = vorn_buf_adds(out, ",\"Payload\":");
-  if (rc == 0) rc = emit_payload(out, payload);
-  if (rc == 0) rc = vorn_buf_adds(out, "}");
-  return rc == 0 ? VORN_OK : oom(err, errsize);
+  vorn_writer w{out};
+  w.raw("{");
+  w.field("InstantURL", url);
+  w.field("InstantName", name);
+  w.key("InstantSize");
+  w.i64(size);
+  w.key("Payload");
+  w.raw(payload->data, payload->len);
+  w.raw("}");
+  return w.ok() ? VORN_OK : oom(err, errsize);
 }
 
 // The file with the greatest size; the earliest one wins a tie.
@@ -831,18 +829,19 @@ static const char k_fallback_msg[] = "the transfer never became ready; the legac
 // transfer never became ready.
 static int32_t emit_fallback(vorn_buf *out, const vorn_torrent *t, const vorn_buf *payload, char *err,
                              size_t errsize) {
-  int rc = vorn_buf_adds(out, "{\"FallbackPath\":");
-  if (rc == 0) rc = vorn_buf_json_str(out, largest_file(t)->path);
-  if (rc == 0) rc = vorn_buf_adds(out, ",\"Payload\":");
-  if (rc == 0) rc = emit_payload(out, payload);
-  if (rc == 0) rc = vorn_buf_adds(out, "}");
-  if (rc != 0) return oom(err, errsize);
+  vorn_writer w{out};
+  w.raw("{");
+  w.field("FallbackPath", largest_file(t)->path);
+  w.key("Payload");
+  w.raw(payload->data, payload->len);
+  w.raw("}");
+  if (!w.ok()) return oom(err, errsize);
   vorn_say(err, errsize, "%s", k_fallback_msg);
   return VORN_E_NOT_FOUND;
 }
 
 static int32_t emit_bare(vorn_buf *out, const vorn_buf *payload, char *err, size_t errsize) {
-  if (emit_payload(out, payload) != 0) return oom(err, errsize);
+  if (vorn_buf_add(out, payload->data, payload->len) != 0) return oom(err, errsize);
   if (err && errsize) err[0] = '\0';  // an earlier, dropped failure leaves no text behind
   return VORN_OK;
 }

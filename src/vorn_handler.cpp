@@ -81,9 +81,11 @@ static int32_t finish_failure(int32_t code, const vorn_buf *result, char *err, c
                               int32_t dst_len) {
   vorn_scrub(err, token);
   vorn_buf envelope{};
-  bool built = vorn_buf_adds(&envelope, "{\"error\":") == 0 && vorn_buf_json_str(&envelope, err) == 0 &&
-               vorn_buf_adds(&envelope, "}") == 0;
-  if (built && area_usable(dst, dst_len)) {
+  vorn_writer w{&envelope};
+  w.raw("{");
+  w.field("error", err);
+  w.raw("}");
+  if (w.ok() && area_usable(dst, dst_len)) {
     if (text_fits(envelope.len, dst_len)) {
       memcpy(dst, envelope.data, envelope.len);
       dst[envelope.len] = '\0';

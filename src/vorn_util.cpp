@@ -160,12 +160,13 @@ static int add_field(vorn_buf *b, const char *sep, const char *name, const char 
   if (!b || !name) return -1;
   char *enc = percent_encode(value);
   if (!enc) return -1;
-  int rc = -1;
-  if ((!sep || vorn_buf_adds(b, sep) == 0) && vorn_buf_adds(b, name) == 0 && vorn_buf_add(b, "=", 1) == 0 &&
-      vorn_buf_adds(b, enc) == 0)
-    rc = 0;
+  vorn_writer w{b};
+  if (sep) w.raw(sep);
+  w.raw(name);
+  w.raw("=", 1);
+  w.raw(enc);
   free(enc);
-  return rc;
+  return w.rc;
 }
 
 int vorn_buf_field(vorn_buf *b, const char *name, const char *value) { return add_field(b, nullptr, name, value); }
@@ -188,6 +189,63 @@ void vorn_buf_free(vorn_buf *b) {
   if (!b) return;
   free(b->data);
   *b = vorn_buf{};
+}
+
+// ---------------------------------------------------------------------------
+// Answer writer
+
+void vorn_writer::reserve(size_t n) {
+  if (rc == 0) rc = vorn_buf_reserve(buf, n);
+}
+
+void vorn_writer::str(const char *text) {
+  if (rc == 0) rc = vorn_buf_json_str(buf, text);
+}
+
+// Writes v as "%lld" writes it into the 24 bytes before end and returns where
+// it starts; printf would cost more than the rest of a listing entry.
+static char *int_text(int64_t v, char *end) {
+  char *p = end;
+  uint64_t u = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
+  do {
+    *--p = (char)('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) *--p = '-';
+  return p;
+}
+
+void vorn_writer::i64(int64_t v) {
+  char digits[24];
+  char *start = int_text(v, digits + sizeof digits);
+  raw(start, (size_t)(digits + sizeof digits - start));
+}
+
+void vorn_writer::item() {
+  if (rc != 0 || !buf || !buf->len) return;
+  char last = buf->data[buf->len - 1];
+  if (last != '[' && last != '{') raw(",", 1);
+}
+
+void vorn_writer::key(const char *name) {
+  // A NULL name would be written as null, which names no member.
+  if (rc == 0 && !name) rc = -1;
+  item();
+  str(name);
+  raw(":", 1);
+}
+
+void vorn_writer::field(const char *name, const char *text) {
+  key(name);
+  str(text);
+}
+
+void vorn_writer::query(const char *name, const char *value) {
+  if (rc == 0) rc = vorn_buf_query(buf, name, value);
+}
+
+void vorn_writer::pct(const char *value) {
+  if (rc == 0) rc = vorn_buf_pct(buf, value);
 }
 
 // ---------------------------------------------------------------------------
@@ -501,16 +559,18 @@ static const char *const k_secret_params[] = {"auth_token=", "apikey=", "token="
 // Copies the rest of the URL, masking the value of every credential parameter
 // that follows a '?' or '&'. Stops at the first failed append.
 static void redact_params(const char *p, vorn_buf *b) {
+  vorn_writer w{b};
   for (;;) {
     size_t run = strcspn(p, "?&");
-    if (vorn_buf_add(b, p, run) != 0) return;
+    w.raw(p, run);
     p += run;
-    if (!*p) return;
-    if (vorn_buf_add(b, p, 1) != 0) return;
+    if (!*p || !w.ok()) return;
+    w.raw(p, 1);
     p++;
     for (const char *name : k_secret_params) {
       if (!starts_with_nocase(p, name)) continue;
-      if (vorn_buf_adds(b, name) != 0 || vorn_buf_add(b, "***", 3) != 0) return;
+      w.raw(name);
+      w.raw("***", 3);
       // A '?' inside the value does not end it; '&' and '#' do.
       p += strcspn(p, "&#");
       break;

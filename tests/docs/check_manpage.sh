@@ -19,6 +19,7 @@ for section in "ACCOUNT SETTINGS" "EXIT STATUS" ENVIRONMENT FILES "SEE ALSO"; do
   grep -qxE "\.SH \"?$section\"?" <<<"$text" || missing+=("section $section")
 done
 has VORN_API_KEY "VORN_API_KEY"
+has NO_COLOR "NO_COLOR"
 exits=$(sed -n 's/.*kExit[A-Za-z]* = \([0-9]*\).*/\1/p' "$host_h")
 [ -n "$exits" ] || missing+=("the exit statuses of $host_h")
 statuses=$(sed -n '/^.SH "EXIT STATUS"/,/^.SH/p' <<<"$text")

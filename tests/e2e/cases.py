@@ -9,16 +9,21 @@ requests, whatever runs beside it.
 import http.client
 import json
 import os
+import re
+import select
+import signal
 import ssl
 import subprocess
 import tempfile
 import time
+import unicodedata
 import unittest
 import urllib.error
 import urllib.parse
 import urllib.request
 import uuid
 
+from standin import HOSTILE_NAME
 from torrents import FIXTURES
 
 VORN = os.environ["VORN_BIN"]
@@ -187,13 +192,13 @@ class Listing(Case):
     def test_folders(self):
         tok = token()
         paged = "auth_token=%s&limit=5000&page=1" % tok
-        cases = [  # folder, request path, query, rows expected in the table
-            ("torrents", "/torrents", paged, ["dir      -  Show.S01.1080p    tSHOW1", "dir      -  Movie.2020.2160p  tMOVIE2"]),
+        cases = [  # folder, request path, query, some of the rows (in a pipe: tab-separated cells)
+            ("torrents", "/torrents", paged, ["dir\t-\tShow.S01.1080p\ttSHOW1", "dir\t-\tMovie.2020.2160p\ttMOVIE2"]),
             ("downloads", "/downloads", paged,
-             ["file  20.0 GiB  Movie.2020.2160p.mkv   %s/dl/DL1/Movie.2020.2160p.mkv" % BASE,
-              "file   1.4 GiB  Show.S01E01.1080p.mkv  %s/dl/DL2/Show.S01E01.1080p.mkv" % BASE]),
+             ["file\t20.0 GiB\tMovie.2020.2160p.mkv\t%s/dl/DL1/Movie.2020.2160p.mkv" % BASE,
+              "file\t1.4 GiB\tShow.S01E01.1080p.mkv\t%s/dl/DL2/Show.S01E01.1080p.mkv" % BASE]),
             ("tSHOW1", "/torrents/info/SHOW1", "auth_token=" + tok,
-             ["file  1.4 GiB  /Show.S01E01.1080p.mkv  -", "file  1.0 KiB  /Show.S01.nfo           -"]),
+             ["file\t1.4 GiB\t/Show.S01E01.1080p.mkv\t-", "file\t1.0 KiB\t/Show.S01.nfo\t-"]),
         ]
         for folder, path, query, rows in cases:
             with self.subTest(folder=folder):
@@ -201,16 +206,16 @@ class Listing(Case):
                 p = vorn("ls", folder, key=tok)
                 self.assertEqual(p.returncode, 0, p.stderr)
                 lines = p.stdout.splitlines()
-                self.assertTrue(lines[0].startswith("TYPE"), p.stdout)
                 for row in rows:
                     self.assertIn(row, lines)
+                self.assertTrue(all(len(line.split("\t")) == 4 for line in lines), p.stdout)
                 self.assertEqual(requests_of(tok)[before:], [api("GET", path, query)])
 
     def test_root_needs_no_request(self):
         tok = token()
         p = vorn("ls", key=tok)
         self.assertEqual(p.returncode, 0, p.stderr)
-        self.assertIn("dir      -  torrents   torrents", p.stdout.splitlines())
+        self.assertEqual(p.stdout, "dir\t-\tdownloads\tdownloads\ndir\t-\ttorrents\ttorrents\n")
         self.assertEqual(requests_of(tok), [])
 
     def test_json_listing_and_second_page(self):
@@ -605,6 +610,214 @@ class BadInput(Case):
                 p = run([VORN] + cmd + ["--help"])
                 self.assertEqual(p.returncode, 0, p.stderr)
                 self.assertIn("Usage: vorn", p.stdout)
+
+
+def run_on_terminal(cmd, key=None, env_extra=None):
+    """Runs cmd with standard output and standard error on a pseudo-terminal
+    (so isatty is true for both); returns (status, the bytes the terminal got)."""
+    env = dict(os.environ)
+    env.pop("VORN_API_KEY", None)
+    env.pop("NO_COLOR", None)
+    env["TERM"] = "xterm"
+    if key is not None:
+        env["VORN_API_KEY"] = key
+    env.update(env_extra or {})
+    master, slave = os.openpty()
+    p = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=slave, stderr=slave, env=env)
+    os.close(slave)
+    got = b""
+    deadline = time.time() + 120
+    while time.time() < deadline:
+        ready, _, _ = select.select([master], [], [], 1.0)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # EIO: every writer has closed the terminal
+            break
+        if not chunk:
+            break
+        got += chunk
+    os.close(master)
+    status = p.wait(timeout=30)
+    for mark in SANITIZER_MARKS:
+        assert mark.encode() not in got, got
+    return status, got
+
+
+OUR_COLOURS = re.compile(rb"\x1b\[[0-9;]*m")
+
+
+def raw_hazards(data):
+    """The characters in the bytes a terminal received that it would obey or
+    hide: controls (but the line ends a terminal adds), invisible format
+    characters, and bytes that are not UTF-8."""
+    text = data.decode("utf-8", errors="surrogateescape")
+    return [c for c in text if c not in "\r\n" and (unicodedata.category(c) in ("Cc", "Cf", "Cs", "Zl", "Zp"))]
+
+
+HOSTILE_SHOWN = "Hostile\\x1b]0;pwned\\x07\\x1b[2J\\u009b2J\\u202egnp.exe\\u200b\\x7f.mkv"
+
+
+class Terminal(Case):
+    """What a hostile server sends reaches a terminal only as visible escapes;
+    on a terminal a listing is a table, in a pipe rows of cells."""
+
+    def vorn_on_terminal(self, *args, key=None, env_extra=None):
+        return run_on_terminal([VORN, "--plugin", PLUGIN, "--host", HOST, "--cacert", CA] + list(args), key,
+                               env_extra)
+
+    def test_hostile_listing_on_a_terminal(self):
+        tok = token("hostile")
+        for env_extra, coloured in (({}, True), ({"NO_COLOR": "1"}, False), ({"NO_COLOR": ""}, True),
+                                    ({"TERM": "dumb"}, False)):
+            with self.subTest(env=env_extra):
+                status, got = self.vorn_on_terminal("ls", "torrents", key=tok, env_extra=env_extra)
+                self.assertEqual(status, 0, got)
+                self.assertEqual(bool(OUR_COLOURS.search(got)), coloured, got)
+                plain = OUR_COLOURS.sub(b"", got)
+                self.assertEqual(raw_hazards(plain), [], got)
+                lines = plain.decode().split("\r\n")
+                self.assertTrue(lines[0].startswith("TYPE  SIZE  NAME"), got)
+                self.assertIn("dir      -  %s  tHOSTILE1" % HOSTILE_SHOWN, lines)
+                self.assertIn("3 entries", lines)
+                if coloured:  # only the header and the count line are styled
+                    self.assertTrue(got.startswith(b"\x1b[1mTYPE"), got)
+                    self.assertIn(b"\x1b[2m3 entries\x1b[0m", got)
+
+    def test_hostile_listing_in_a_pipe_and_as_json(self):
+        tok = token("hostile")
+        p = vorn("ls", "torrents", key=tok)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(p.stdout.splitlines(), ["dir\t-\t%s\ttHOSTILE1" % HOSTILE_SHOWN, "dir\t-\tShow.S01.1080p\ttSHOW1",
+                                                 "dir\t-\tMovie.2020.2160p\ttMOVIE2"])
+        p = vorn("ls", "tHOSTILE1", key=tok)
+        self.assertEqual(p.stdout, "file\t1000 B\t/%s\t-\n" % HOSTILE_SHOWN)
+        p = run([VORN, "--plugin", PLUGIN, "--host", HOST, "--cacert", CA, "--json", "ls", "torrents"], tok)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(raw_hazards(p.stdout.encode()), [], p.stdout)
+        self.assertEqual(json.loads(p.stdout)[0]["name"], HOSTILE_NAME)  # the same value, every character kept
+        self.assertIn(r'"name":"Hostile\u001b]0;pwned\u0007\u001b[2J\u009b2J\u202egnp.exe\u200b\u007f.mkv"', p.stdout)
+
+    def test_hostile_location_through_verbose(self):
+        tag = uuid.uuid4().hex[:8]
+        status, got = self.vorn_on_terminal("--verbose", "add", "--yes", "%s/links/%s/hostile-redirect" % (BASE, tag),
+                                            key=token())
+        self.assertEqual(status, 4, got)
+        self.assertEqual(raw_hazards(got), [], got)
+        self.assertNotIn(b"\x1b", got)
+        self.assertNotIn(b"SECRET77", got)
+        lines = got.decode().split("\r\n")
+        self.assertIn("< 302, redirect to a location that is not a valid URL: /links/%s/page?n=\\x1b]0;pwned\\x07"
+                      "\\x1b[2J\\u009b\\u202e\\xff&passkey=***" % tag, lines)
+        self.assertIn("vorn: VORN_E_TRANSPORT: GET %s/links/%s/hostile-redirect: redirect to a location that is not "
+                      "a valid URL" % (BASE, tag), lines)
+        self.assertEqual(link_requests(tag), [("GET", "/links/%s/hostile-redirect" % tag)])
+
+    def test_credentials_of_links_are_masked(self):
+        tok, tag = token(), uuid.uuid4().hex[:8]
+        link = "%s/links/%s/hop/6?PassKey=SECRET1&sig=SECRET2&x=1" % (BASE, tag)
+        p = vorn("--verbose", "add", "--yes", link, key=tok)
+        self.assertEqual(p.returncode, 4, p.stderr)
+        self.assertNotIn("SECRET", p.stderr)
+        self.assertIn("> GET %s/links/%s/hop/6?passkey=***&sig=***&x=1\n" % (BASE, tag), p.stderr)
+        self.assertTrue(p.stderr.endswith("vorn: VORN_E_TRANSPORT: GET %s/links/%s/hop/6?passkey=***&sig=***&x=1: "
+                                          "more than 5 redirects\n" % (BASE, tag)), p.stderr)
+
+
+class Output(Case):
+    """A failed write is a failure; a reader that goes away is not."""
+
+    def test_full_disk(self):
+        tok = token("many")
+        cases = [  # arguments
+            ["ls", "torrents"],  # about 130 KB, many buffers
+            ["--json", "ls", "torrents"],
+            ["validate"],
+            ["--help"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                with open("/dev/full", "w") as full:
+                    p = subprocess.run([VORN, "--plugin", PLUGIN, "--host", HOST, "--cacert", CA, "--api-key", tok] +
+                                       args, stdout=full, stderr=subprocess.PIPE, text=True, timeout=120)
+                self.assertEqual(p.returncode, 5, p.stderr)
+                self.assertEqual(p.stderr, "vorn: output: cannot write to standard output: No space left on device\n")
+
+    def test_closed_pipe_ends_quietly(self):
+        tok = token("many")
+        cmd = [VORN, "--plugin", PLUGIN, "--host", HOST, "--cacert", CA, "--api-key", tok, "ls", "torrents"]
+        p = subprocess.run(["bash", "-c", 'set -o pipefail; "$@" | head -1', "vorn"] + cmd, capture_output=True,
+                           text=True, timeout=120)
+        self.assertEqual(p.stdout, "dir\t-\tBulk.00000\ttM00000\n")
+        self.assertEqual(p.stderr, "")
+        self.assertEqual(p.returncode, 128 + signal.SIGPIPE)  # as cat and ls end
+
+
+class InputChecks(Case):
+    """Each bad input is one line and status 1, and nothing is sent."""
+
+    def test_bad_input_sends_nothing(self):
+        tag = uuid.uuid4().hex[:8]
+        good = magnet("Checked.Movie.2020")
+        with tempfile.TemporaryDirectory() as d:
+            missing = os.path.join(d, "missing.pem")
+            cases = [  # arguments, start of the line after "vorn: "
+                (["add", "--yes", "magnet:?xt=urn:btih:12345"], "VORN_E_INVALID: LINK is not a valid magnet link: "),
+                (["add", "--yes", "magnet:?xt=urn:btih:" + "g" * 40], "VORN_E_INVALID: LINK is not a valid magnet "),
+                (["add", "--yes", "magnet:?dn=Movie"], "VORN_E_INVALID: LINK is not a valid magnet link: it has no "),
+                (["add", "--yes", "magnet:xt=urn:btih:" + HASH], "VORN_E_INVALID: LINK is not a valid magnet link: "),
+                (["add", "--yes", "ftp://127.0.0.1/links/%s/x.torrent" % tag], "VORN_E_INVALID: LINK's scheme is ftp"),
+                (["add", "--yes", "https:///links/%s/torrent" % tag],
+                 "VORN_E_INVALID: LINK is not a valid http(s) URL: it has no host"),
+                (["add", "--yes", "https//127.0.0.1/links/%s/torrent" % tag], "VORN_E_INVALID: cannot read the torrent "),
+                (["add", "--yes", "--season", "1", good], "usage: --season requires --full-season"),
+                (["add", "--yes", "--episode", "2", good], "usage: --episode requires --full-season"),
+                (["add", "--yes", "--full-season", good], "usage: --full-season requires --episode"),
+                (["add", "--yes", "--full-season", "--season", "1", good], "usage: --full-season requires --episode"),
+                (["add", "--yes", "--full-season", "--episode", "0", good],
+                 "usage: --episode: must be a whole number of 1 or more, not 0"),
+                (["add", "--yes", "--full-season", "--season", "-1", "--episode", "1", good],
+                 "usage: --season: must be a whole number of 1 or more, not -1"),
+                (["--host", "https://" + HOST, "validate"], "usage: --host: give the host alone, without a scheme"),
+                (["--host", "me@" + HOST, "validate"], "usage: --host: give the host alone, without user information"),
+                (["--host", HOST + "/rest/1.0", "validate"], "usage: --host: give the host alone, without a path"),
+                (["--host", "127.0.0.1:0", "validate"], "usage: --host: the port must be a number from 1 to 65535"),
+                (["--host", "127.0.0.1:65536", "validate"], "usage: --host: the port must be a number from 1 to 65535"),
+                (["--host", "127.0.0.1:", "validate"], "usage: --host: the port must be a number from 1 to 65535"),
+                (["--host", "bad_host", "validate"], "usage: --host: not a host name, an IPv4 address or a bracketed"),
+                (["--host", "300.0.0.1", "validate"], "usage: --host: not a host name, an IPv4 address or a bracketed"),
+                (["--host", "::1", "validate"], "usage: --host: write an IPv6 address in brackets"),
+                (["--cacert", missing, "validate"], "usage: --cacert: cannot read %s: No such file or directory" % missing),
+                (["--cacert", d, "validate"], "usage: --cacert: cannot read %s: it is a directory" % d),
+                (["frob"], "usage: unknown command: frob"),
+                (["--frob", "validate"], "usage: The following argument was not expected: --frob"),
+                (["add", "--frob", good], "usage: The following argument was not expected: --frob"),
+            ]
+            for args, start in cases:
+                with self.subTest(args=args):
+                    tok = token()
+                    p = vorn(*args, key=tok)
+                    self.assertOneLineError(p, 1, start)
+                    self.assertEqual(p.stdout, "")
+                    self.assertEqual(requests_of(tok), [])
+        self.assertEqual(link_requests(tag), [])
+
+    def test_good_forms_are_accepted(self):
+        """No less than the plug-in takes: any case, a base32 info-hash, a host with or without a port."""
+        base32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"
+        cases = [  # arguments before the command, LINK, the magnet field sent
+            ([], "MAGNET:?XT=URN:BTIH:%s&dn=Upper.Movie.2020" % HASH.upper(),
+             "magnet:?xt=urn:btih:%s&dn=Upper.Movie.2020" % HASH.upper()),
+            ([], "magnet:?dn=Base32.Movie.2020&xt=urn:btih:%s" % base32.lower(),
+             "magnet:?dn=Base32.Movie.2020&xt=urn:btih:%s" % base32.lower()),
+        ]
+        for extra, link, sent in cases:
+            with self.subTest(link=link):
+                tok = token()
+                p = vorn(*extra, "add", "--yes", link, key=tok)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(magnet_field(requests_of(tok)[0]), sent)
 
 
 class Demo(Case):

@@ -20,7 +20,8 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from cases import API, BASE, CA, DIR, FORM, HOST, PLUGIN, SANITIZER_MARKS, VORN, Case, log, token
+from cases import (API, BASE, CA, DIR, FORM, HOST, PLUGIN, SANITIZER_MARKS, VORN, Case, log, raw_hazards,
+                   run_on_terminal, token)
 
 CLIENT = "X245A4XAIBGVM"
 GRANT = "http://oauth.net/grant_type/device/1.0"
@@ -163,6 +164,42 @@ class Login(Case):
         self.assertNotIn("waiting for authorization (", text)
         self.assertIn("\r\nLogged in.", text)
         self.assertEqual(set(self.stored()), KEYS)
+
+    def test_hostile_device_answer_on_a_terminal(self):
+        """The verification URL and user code come from the server: a terminal sees them escaped."""
+        stand_in("POST", "/control/oauth/device", json.dumps({
+            "verification_url": "https://evil.example/\x1b]0;pwned\x07\u202e", "user_code": "AB\x1b[2JCD\u200b"}).encode(),
+            "application/json")
+        status, got = run_on_terminal([VORN, "--plugin", PLUGIN, "--cacert", CA, "--host", HOST, "login"], None,
+                                      {"XDG_CONFIG_HOME": self.xdg})
+        self.assertEqual(status, 0, got)
+        self.assertEqual(raw_hazards(got), [], got)
+        self.assertIn("open https://evil.example/\\x1b]0;pwned\\x07\\u202e in a browser and enter the code "
+                      "AB\\x1b[2JCD\\u200b\r\n", got.decode())
+        self.assertEqual(set(self.stored()), KEYS)
+
+    def test_bad_host_is_refused_before_anything_is_sent(self):
+        client = new_client()
+        self.store(client, expires_in=3600)
+        seen = len(log())
+        for command in ("login", "logout"):
+            for host in ("https://" + HOST, HOST + "/oauth", "user@" + HOST):
+                with self.subTest(command=command, host=host):
+                    p = self.vorn("--host", host, command, host=False)
+                    self.assertOneLineError(p, 1, "usage: --host: ")
+        self.assertEqual(self.stored()["refresh_token"], client["refresh_token"])  # logout removed nothing
+        oauth_or_logout = [r for r in log()[seen:]
+                           if r["path"].startswith("/oauth/") or r["path"].endswith("/disable_access_token")]
+        self.assertEqual(oauth_or_logout, [])
+
+    def test_logout_to_a_full_disk_fails_after_removing_the_login(self):
+        client = new_client()
+        self.store(client, expires_in=3600)
+        with open("/dev/full", "w") as full:
+            p = subprocess.run([VORN, "--plugin", PLUGIN, "--cacert", CA, "logout"], stdout=full,
+                               stderr=subprocess.PIPE, text=True, env=self.env(), timeout=120)
+        self.assertOneLineError(p, 5, "output: cannot write to standard output: No space left on device")
+        self.assertFalse(os.path.exists(self.file))
 
     def test_where_the_login_is_kept(self):
         """XDG_CONFIG_HOME when it is an absolute path, else ~/.config."""

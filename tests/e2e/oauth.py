@@ -24,6 +24,9 @@ Test controls, not part of the service:
        -> {client_id, client_secret, access_token, refresh_token, expires_in}:
        a client as if a login had just finished; its first access token lives
        S seconds; each refresh of it takes refresh_delay seconds to answer.
+  POST /control/oauth/device {"user_code": ..., "verification_url": ...}
+       -> {}: the next device code answer carries these texts (a hostile
+       server), then the documented ones again.
 """
 import json
 import threading
@@ -63,6 +66,7 @@ class OAuth:
         self.devices = {}  # device code -> {"polls", "client", "used", "expires"}
         self.clients = {}  # client id -> Client
         self.tokens = {}  # access token -> {"client", "expires", "disabled"}
+        self.next_device_texts = {}  # replaces texts of the next device code answer
 
     # -- the REST API's view ------------------------------------------------
 
@@ -107,6 +111,10 @@ class OAuth:
             opts = json.loads(body or b"{}")
             return 200, self.control_client(float(opts.get("lifetime", LIFETIME_S)),
                                             float(opts.get("refresh_delay", 0)))
+        if path == "/control/oauth/device" and method == "POST":
+            with self.lock:
+                self.next_device_texts = json.loads(body or b"{}")
+            return 200, {}
         return 404, error_doc("unknown_method", 3)
 
     def device_code(self):
@@ -114,8 +122,11 @@ class OAuth:
         with self.lock:
             self.devices[code] = {"polls": 0, "client": None, "used": False,
                                   "expires": time.time() + DEVICE_EXPIRES_S}
-        return {"device_code": code, "user_code": code[4:12].upper(), "interval": INTERVAL_S,
-                "expires_in": DEVICE_EXPIRES_S, "verification_url": "https://real-debrid.com/device"}
+            texts, self.next_device_texts = self.next_device_texts, {}
+        answer = {"device_code": code, "user_code": code[4:12].upper(), "interval": INTERVAL_S,
+                  "expires_in": DEVICE_EXPIRES_S, "verification_url": "https://real-debrid.com/device"}
+        answer.update(texts)
+        return answer
 
     def credentials(self, code):
         with self.lock:

@@ -27,7 +27,8 @@ only; those starting with "many" hold 5001 transfers (more than one page);
 those starting with "pages" hold 15000 transfers (exactly three full pages of
 5000); those starting with "big" list about 60 MiB of downloads in one answer;
 those starting with "odd" give new transfers ids that need percent-encoding
-in a URL ("N 0001+x").
+in a URL ("N 0001+x"); those starting with "hostile" also hold a transfer
+whose name and file path carry terminal escapes (HOSTILE_NAME).
 
 Like the service, the API refuses a removal sent as anything but DELETE and
 an upload of a torrent sent as anything but PUT, with 405.
@@ -43,7 +44,9 @@ The OAuth2 device flow (/oauth/v2/...), its access tokens on the API and
 
 Outside the API, /links/<tag>/<kind> answers as the links a user adds do:
 a redirect to a magnet link, redirect chains, an HTML page, and torrent files
-(the real ones of torrents.py at torrent-v1, torrent-hybrid and torrent-v2).
+(the real ones of torrents.py at torrent-v1, torrent-hybrid and torrent-v2),
+and hostile-redirect, a redirect whose Location holds terminal escapes,
+invalid UTF-8 and a tracker's passkey (HOSTILE_LOCATION).
 """
 import argparse
 import gzip
@@ -85,6 +88,13 @@ TORRENT_NAME = "Upload.Movie.2021.1080p.mkv"
 TORRENT = bencode({"announce": "udp://tracker.example:80", "info": {
     "name": TORRENT_NAME, "length": 734003200, "piece length": 262144, "pieces": b"ABCDEFGHIJKLMNOPQRST"}})
 
+# What a hostile server puts into names: an OSC title change, a CSI clear
+# screen, C1 CSI (U+009B), a right-to-left override, a zero-width space and DEL.
+HOSTILE_NAME = "Hostile\x1b]0;pwned\x07\x1b[2J\u009b2J\u202egnp.exe\u200b\x7f.mkv"
+# The same in a Location header, as raw bytes (invalid UTF-8 included), with
+# a credential of a third party in its query.
+HOSTILE_LOCATION = (b"/page?n=\x1b]0;pwned\x07\x1b[2J\xc2\x9b\xe2\x80\xae\xff&passkey=SECRET77").decode("latin-1")
+
 
 def encode(doc):
     """A JSON answer as the service sends it: compact, UTF-8."""
@@ -115,6 +125,8 @@ class Account:
         self.pages = {}  # encoded list pages, (path, page, limit) -> JSON bytes, until the account changes
         self.torrents = {}
         bulk = 5001 if token.startswith("many") else 15000 if token.startswith("pages") else 0
+        if token.startswith("hostile"):
+            self.torrents["HOSTILE1"] = self._torrent("HOSTILE1", HOSTILE_NAME, [("/" + HOSTILE_NAME, 1000)], True)
         if bulk:
             for i in range(bulk):
                 self.torrents["M%05d" % i] = self._torrent("M%05d" % i, "Bulk.%05d" % i, [("/Bulk.mkv", 1000)], True)
@@ -345,6 +357,8 @@ def link_answer(path, base):
             time.sleep(1)  # every hop of a slow chain takes a second
         target = "/".join(parts[:3]) + ("/%s/%d" % (kind, n - 1) if n > 1 else "/magnet-redirect")
         return 302, {"Location": target}, b""  # relative: the client resolves it
+    if kind == "hostile-redirect":  # the client sees the bytes only in its own log lines
+        return 302, {"Location": "/".join(parts[:3]) + HOSTILE_LOCATION}, b""
     if kind == "ftp-redirect":
         return 302, {"Location": "ftp://127.0.0.1/file.torrent"}, b""
     if kind == "close":  # the client must open a new connection (and a TLS session) next time

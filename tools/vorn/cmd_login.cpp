@@ -1,8 +1,7 @@
 // cmd_login.cpp - "vorn login": the service's OAuth2 device flow for
 // open-source tools. It shows a code for the user to enter on the service's
 // site, polls until the user has authorized it, and stores the login.
-#include <curl/curl.h>
-#include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <chrono>
 #include <csignal>
@@ -17,6 +16,7 @@
 #include "login.h"
 #include "oauth.h"
 #include "output.h"
+#include "text_safety.h"
 
 namespace vorn_cli {
 
@@ -49,14 +49,6 @@ class InterruptGuard {
   struct sigaction old_ {};
 };
 
-struct CurlGlobal {
-  CurlGlobal() { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }
-  ~CurlGlobal() {
-    if (ok) curl_global_cleanup();
-  }
-  bool ok = false;
-};
-
 long seconds_left(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<long>(left) : 0;
@@ -66,29 +58,31 @@ long seconds_left(Clock::time_point deadline) {
 // down in place, elsewhere one plain line per poll.
 class Progress {
  public:
-  Progress() : tty_(isatty(STDOUT_FILENO) == 1) {}
+  Progress() : tty_(stdout_is_terminal()) {}
 
   void tick(Clock::time_point deadline) {
     if (!tty_) return;
     long left = seconds_left(deadline);
     if (left == shown_) return;
     shown_ = left;
-    std::printf("\rWaiting for authorization: %ld:%02ld left ", left / 60, left % 60);
-    std::fflush(stdout);
+    char line[64];
+    std::snprintf(line, sizeof line, "\rWaiting for authorization: %ld:%02ld left ", left / 60, left % 60);
+    write_out(line);
+    flush_out();
     open_ = true;
   }
 
   void polled(Clock::time_point deadline) {
     if (tty_) return;
-    std::printf("waiting for authorization (%ld s left)\n", seconds_left(deadline));
-    std::fflush(stdout);
+    write_out("waiting for authorization (" + std::to_string(seconds_left(deadline)) + " s left)\n");
+    flush_out();
   }
 
   // Ends the countdown line before anything else is printed.
   void end() {
     if (!open_) return;
-    std::printf("\n");
-    std::fflush(stdout);
+    write_out("\n");
+    flush_out();
     open_ = false;
   }
 
@@ -131,7 +125,7 @@ int await_client(const vorn_io *io, const std::string &host, const DeviceCode &d
     if (next >= deadline) {
       wait_until(deadline, deadline, progress);
       if (g_interrupted) return interrupted(progress);
-      return fail(progress, VORN_E_AUTH, "the code " + printable(dc.user_code) +
+      return fail(progress, VORN_E_AUTH, "the code " + dc.user_code +
                                              " expired before it was authorized; run vorn login again");
     }
     if (!wait_until(next, deadline, progress)) return interrupted(progress);
@@ -149,38 +143,30 @@ int await_client(const vorn_io *io, const std::string &host, const DeviceCode &d
 
 }  // namespace
 
-std::string login_host(const Plugin &p, const LoginOptions &o, const std::string &stored_host) {
-  if (!o.host.empty()) return o.host;
+std::string login_host(Context &ctx, const std::string &stored_host) {
+  if (ctx.options().host_given) return ctx.options().host;
   if (!stored_host.empty()) return stored_host;
-  return default_api_host(p);
+  return default_api_host(ctx.plugin());
 }
 
-CurlSettings login_transport_settings(const Plugin &p, const LoginOptions &o, const std::string &host) {
-  set_base_redactor(p.redact);
-  CurlSettings cs;
-  cs.cacert = o.cacert;
-  cs.total_timeout_s = o.timeout_s;
-  cs.verbose = o.verbose;
-  cs.redact = redact_oauth_url;
-  cs.api_host = host;
-  cs.retry = o.retry;
-  return cs;
+const vorn_io *login_transport(Context &ctx, const std::string &host) {
+  set_base_redactor(ctx.plugin().redact);
+  return ctx.transport(host, redact_oauth_url);
 }
 
-int cmd_login(const Plugin &p, const LoginOptions &o) {
+namespace {
+
+int run_login(Context &ctx) {
   Progress progress;
   std::string dir = credentials_dir();
   std::string why;
   if (!make_private_dir(dir, why)) return fail(progress, VORN_E_FAILED, why);
   Credentials old;
   load_credentials(dir, old, why);  // only its host matters here; a damaged file is replaced
-  std::string host = login_host(p, o, old.host);
+  std::string host = login_host(ctx, old.host);
   if (host.empty()) return fail(progress, VORN_E_INVALID, "the plug-in names no service host; pass --host HOST");
 
-  CurlGlobal global;
-  if (!global.ok) return fail(progress, VORN_E_TRANSPORT, "libcurl could not be initialised");
-  CurlTransport transport(login_transport_settings(p, o, host));
-  const vorn_io *io = transport.io();
+  const vorn_io *io = login_transport(ctx, host);
   InterruptGuard guard;
 
   DeviceCode dc;
@@ -188,9 +174,10 @@ int cmd_login(const Plugin &p, const LoginOptions &o) {
   int32_t rc = request_device_code(io, host, dc, error);
   if (g_interrupted) return interrupted(progress);
   if (rc != VORN_OK) return fail(progress, rc, error);
-  std::printf("To log in, open %s in a browser and enter the code %s\n", printable(dc.verification_url).c_str(),
-              printable(dc.user_code).c_str());
-  std::fflush(stdout);
+  // Both come from the server: shown escaped, so neither can steer the terminal.
+  write_out("To log in, open " + terminal_safe(dc.verification_url) + " in a browser and enter the code " +
+            terminal_safe(dc.user_code) + "\n");
+  flush_out();
 
   Credentials c;
   int status = await_client(io, host, dc, c.client_id, c.client_secret, progress);
@@ -208,8 +195,22 @@ int cmd_login(const Plugin &p, const LoginOptions &o) {
     if (!store_credentials(dir, c, why)) return fail(progress, VORN_E_FAILED, why);
   }
   progress.end();
-  std::printf("Logged in. The login is stored in %s\n", credentials_path(dir).c_str());
+  write_out("Logged in. The login is stored in " + terminal_safe(credentials_path(dir)) + "\n");
   return kExitOk;
 }
+
+class Login : public Command {
+ public:
+  const char *name() const override { return "login"; }
+  const char *summary() const override {
+    return "Log in on the service's site with a code (OAuth device flow) and store the login for later runs";
+  }
+  void add_options(CLI::App &) override {}
+  int run(Context &ctx) override { return run_login(ctx); }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_login_command() { return std::unique_ptr<Command>(new Login); }
 
 }  // namespace vorn_cli

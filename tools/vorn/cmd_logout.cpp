@@ -1,9 +1,8 @@
 // cmd_logout.cpp - "vorn logout": disables the stored access token on the
 // service and removes the stored login. The file goes even when the service
 // cannot be reached or refuses, so that this machine holds no login after it.
-#include <curl/curl.h>
+#include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -11,10 +10,26 @@
 #include "host.h"
 #include "login.h"
 #include "oauth.h"
+#include "output.h"
+#include "text_safety.h"
 
 namespace vorn_cli {
 
-int cmd_logout(const Plugin &p, const LoginOptions &o) {
+namespace {
+
+// Disables the access token on the service; empty when it is done, else why not.
+std::string disable_remotely(Context &ctx, const Credentials &c) {
+  std::string why;
+  try {
+    std::string host = login_host(ctx, c.host);
+    if (disable_access_token(login_transport(ctx, host), host, c.access_token, why) == VORN_OK) return std::string();
+  } catch (const Failure &f) {  // no plug-in or no transport: the login still goes
+    why = f.text;
+  }
+  return why.empty() ? std::string("no answer") : why;
+}
+
+int run_logout(Context &ctx) {
   std::string dir = credentials_dir();
   std::string why;
   if (dir.empty()) {
@@ -36,21 +51,9 @@ int cmd_logout(const Plugin &p, const LoginOptions &o) {
   std::string remote_failure;
   if (r == LoadResult::kDamaged) {
     remote_failure = why;
-  } else if (c.expires_at <= static_cast<long long>(std::time(nullptr))) {
-    // The token has ended by itself: there is nothing left to disable.
-  } else {
-    std::string host = login_host(p, o, c.host);
-    bool curl_ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!curl_ok) {
-      remote_failure = "libcurl could not be initialised";
-    } else {
-      {
-        CurlTransport transport(login_transport_settings(p, o, host));
-        if (disable_access_token(transport.io(), host, c.access_token, why) != VORN_OK) remote_failure = why;
-      }
-      curl_global_cleanup();
-    }
-  }
+  } else if (c.expires_at > static_cast<long long>(std::time(nullptr))) {
+    remote_failure = disable_remotely(ctx, c);
+  }  // else the token has ended by itself: there is nothing left to disable
   if (!remove_credentials(dir, why)) {
     print_error(code_name(VORN_E_FAILED), why);
     return kExitFailed;
@@ -58,8 +61,20 @@ int cmd_logout(const Plugin &p, const LoginOptions &o) {
   if (!remote_failure.empty())
     print_error("logout", "the access token was not disabled on the service (" + remote_failure +
                               "); the login was removed from this machine all the same");
-  std::printf("Logged out. Removed %s\n", credentials_path(dir).c_str());
+  write_out("Logged out. Removed " + terminal_safe(credentials_path(dir)) + "\n");
   return kExitOk;
 }
+
+class Logout : public Command {
+ public:
+  const char *name() const override { return "logout"; }
+  const char *summary() const override { return "Disable the stored login's access token and remove the login"; }
+  void add_options(CLI::App &) override {}
+  int run(Context &ctx) override { return run_logout(ctx); }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_logout_command() { return std::unique_ptr<Command>(new Logout); }
 
 }  // namespace vorn_cli

@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "text_safety.h"
+
 #ifndef VORN_TOOL_VERSION
 #define VORN_TOOL_VERSION "0"
 #endif
@@ -223,8 +225,11 @@ void say(const CurlTransport &t, const char *fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(line, sizeof line, fmt, ap);
   va_end(ap);
+  // Lines quote URLs and Location headers from servers: escaped, and
+  // credentials in third-party links masked.
+  std::string safe = terminal_safe(mask_credentials(line));
   std::lock_guard<std::mutex> g(t.state()->print);
-  std::fprintf(stderr, "%s\n", line);
+  std::fprintf(stderr, "%s\n", safe.c_str());
 }
 
 std::string shown(const CurlTransport &t, const std::string &url) {
@@ -336,13 +341,18 @@ class Exchange {
       char *next = nullptr;
       curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
       if (!next) {
-        say(t_, "< %ld, %zu bytes (redirect without a usable target)", status, a.body.size());
+        say(t_, "< %ld, %zu bytes (redirect to %s: not a usable target)", status, a.body.size(),
+            shown(t_, a.location).c_str());
         size_t len = a.body.size();
         return success(status, a.body.take(), len);
       }
       std::string target = next;
+      if (target.find("://") == std::string::npos) {  // libcurl could not resolve it
+        say(t_, "< %ld, redirect to a location that is not a valid URL: %s", status, shown(t_, target).c_str());
+        return failure("redirect to a location that is not a valid URL");
+      }
       if (!starts_with_nocase(target, "http://") && !starts_with_nocase(target, "https://")) {
-        say(t_, "< %ld, redirect to an unsupported scheme", status);
+        say(t_, "< %ld, redirect to an unsupported scheme: %s", status, shown(t_, target).c_str());
         return failure("redirect to a location that is neither http nor https");
       }
       if (hop == kMaxRedirects) {

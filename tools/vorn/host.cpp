@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "output.h"
+#include "text_safety.h"
 
 namespace vorn_cli {
 
@@ -62,8 +63,11 @@ int exit_status(int32_t code) {
 }
 
 void print_error(const char *name, const std::string &text) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "vorn: %s: %s\n", name, printable(text.empty() ? "(no message)" : text).c_str());
+  flush_out();  // what went to standard output so far comes first
+  // An error line may quote the service, an indexer or a link: escaped, and
+  // credentials in links masked, so that it is safe to show and to paste.
+  std::string line = terminal_safe(mask_credentials(text.empty() ? "(no message)" : text));
+  std::fprintf(stderr, "vorn: %s: %s\n", name, line.c_str());
 }
 
 int report(const Outcome &o, bool json) {
@@ -72,7 +76,7 @@ int report(const Outcome &o, bool json) {
     return exit_status(o.code);
   }
   if (json) {
-    std::printf("%s\n", o.answer.c_str());
+    write_out(json_safe(o.answer) + "\n");
   } else {
     print_human(o.answer);
   }

@@ -1,7 +1,11 @@
-// output.cpp - human rendering of listings and objects.
+// output.cpp - what the tool writes to standard output: listings and
+// objects for people or for programs, and the check that it all arrived.
 #include "output.h"
 
+#include <unistd.h>
 #include <yyjson.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +14,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "host.h"
+#include "text_safety.h"
 
 namespace vorn_cli {
 
@@ -41,24 +48,59 @@ int64_t member_int(yyjson_val *obj, const char *key, int64_t fallback) {
   return yyjson_is_int(v) ? yyjson_get_sint(v) : fallback;
 }
 
-// Display width: code points, since names are UTF-8 and every continuation
-// byte would otherwise widen the column.
-size_t width(const std::string &s) {
-  size_t w = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++w;
-  return w;
-}
-
 void pad(std::string &line, const std::string &cell, size_t to, bool right) {
-  size_t w = width(cell);
+  size_t w = display_width(cell);
   std::string fill(to > w ? to - w : 0, ' ');
   line += right ? fill + cell : cell + fill;
 }
 
+// Colour on a terminal only, never with NO_COLOR set (to anything but the
+// empty text) or on a terminal that cannot show it.
+bool use_colour() {
+  const char *no_colour = std::getenv("NO_COLOR");
+  const char *term = std::getenv("TERM");
+  return stdout_is_terminal() && !(no_colour && *no_colour) && !(term && std::strcmp(term, "dumb") == 0);
+}
+
+std::string styled(const char *sgr, const std::string &text, bool colour) {
+  return colour ? std::string("\x1b[") + sgr + "m" + text + "\x1b[0m" : text;
+}
+
+using Row = std::vector<std::string>;
+
+// Rows for people: a header, columns aligned, the count of entries last.
+void print_aligned(const std::vector<Row> &rows) {
+  const Row header = {"TYPE", "SIZE", "NAME", "PATH"};
+  size_t widths[4];
+  for (size_t c = 0; c < 4; ++c) widths[c] = display_width(header[c]);
+  for (const Row &r : rows)
+    for (size_t c = 0; c < 4; ++c) widths[c] = std::max(widths[c], display_width(r[c]));
+  bool colour = use_colour();
+  auto line_of = [&](const Row &r) {
+    std::string line;
+    pad(line, r[0], widths[0], false);
+    line += "  ";
+    pad(line, r[1], widths[1], true);
+    line += "  ";
+    pad(line, r[2], widths[2], false);
+    return line + "  " + r[3];
+  };
+  if (!write_out(styled("1", line_of(header), colour) + "\n")) return;
+  for (const Row &r : rows)
+    if (!write_out(line_of(r) + "\n")) return;
+  size_t n = rows.size();
+  write_out(styled("2", std::to_string(n) + (n == 1 ? " entry" : " entries"), colour) + "\n");
+}
+
+// Rows for programs: tab-separated cells, nothing else. Cells hold no tab or
+// newline of their own: terminal_safe escapes them.
+void print_tab_separated(const std::vector<Row> &rows) {
+  for (const Row &r : rows)
+    if (!write_out(r[0] + "\t" + r[1] + "\t" + r[2] + "\t" + r[3] + "\n")) return;
+}
+
 void print_table(yyjson_val *arr) {
-  std::vector<std::vector<std::string>> rows;
-  rows.push_back({"TYPE", "SIZE", "NAME", "PATH"});
+  std::vector<Row> rows;
   size_t idx, max;
   yyjson_val *e;
   yyjson_arr_foreach(arr, idx, max, e) {
@@ -66,27 +108,19 @@ void print_table(yyjson_val *arr) {
     bool folder = yyjson_is_true(yyjson_obj_get(e, "folder"));
     std::string target = folder ? member_text(e, "path") : member_text(e, "locator");
     rows.push_back({folder ? "dir" : "file", folder ? "-" : human_size(member_int(e, "size", -1)),
-                    printable(member_text(e, "name")), target.empty() ? "-" : printable(target)});
+                    terminal_safe(member_text(e, "name")), target.empty() ? "-" : terminal_safe(target)});
   }
-  size_t widths[4] = {0, 0, 0, 0};
-  for (const auto &r : rows)
-    for (size_t c = 0; c < 4; ++c) widths[c] = std::max(widths[c], width(r[c]));
-  for (const auto &r : rows) {
-    std::string line;
-    pad(line, r[0], widths[0], false);
-    line += "  ";
-    pad(line, r[1], widths[1], true);
-    line += "  ";
-    pad(line, r[2], widths[2], false);
-    line += "  " + r[3];
-    std::printf("%s\n", line.c_str());
+  if (stdout_is_terminal()) {
+    print_aligned(rows);
+  } else {
+    print_tab_separated(rows);
   }
-  size_t n = rows.size() - 1;
-  std::printf("%zu %s\n", n, n == 1 ? "entry" : "entries");
 }
 
 bool is_size_key(const char *key) { return std::strcmp(key, "size") == 0 || std::strcmp(key, "InstantSize") == 0; }
 
+// "key: value" lines, on a terminal and in a pipe alike. A value that is no
+// text shows as compact JSON.
 void print_object(yyjson_val *obj) {
   size_t idx, max;
   yyjson_val *k, *v;
@@ -94,16 +128,18 @@ void print_object(yyjson_val *obj) {
     const char *key = yyjson_get_str(k);
     std::string value;
     if (yyjson_is_str(v)) {
-      value = std::string(yyjson_get_str(v), yyjson_get_len(v));
+      value = terminal_safe(std::string(yyjson_get_str(v), yyjson_get_len(v)));
     } else if (yyjson_is_int(v) && is_size_key(key)) {
       int64_t n = yyjson_get_sint(v);
       value = std::to_string(n) + (n < 0 ? " (unknown)" : " (" + human_size(n) + ")");
     } else {
-      value = compact(v);
+      value = json_safe(compact(v));
     }
-    std::printf("%s: %s\n", printable(key).c_str(), printable(value).c_str());
+    if (!write_out(terminal_safe(std::string(key, yyjson_get_len(k))) + ": " + value + "\n")) return;
   }
 }
+
+int g_write_errno = 0;  // the first failed write to standard output
 
 }  // namespace
 
@@ -122,15 +158,6 @@ std::string human_size(int64_t bytes) {
   return buf;
 }
 
-std::string printable(const std::string &text) {
-  std::string out = text;
-  for (char &c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return out;
-}
-
 void print_human(const std::string &json) {
   Doc doc = read_json(json);
   yyjson_val *root = doc ? yyjson_doc_get_root(doc.get()) : nullptr;
@@ -139,8 +166,36 @@ void print_human(const std::string &json) {
   } else if (yyjson_is_obj(root)) {
     print_object(root);
   } else {
-    std::printf("%s\n", printable(json).c_str());
+    write_out(terminal_safe(json) + "\n");
   }
+}
+
+bool stdout_is_terminal() {
+  static const bool terminal = isatty(STDOUT_FILENO) == 1;
+  return terminal;
+}
+
+bool write_out(const std::string &text) {
+  if (g_write_errno) return false;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && !std::ferror(stdout)) return true;
+  g_write_errno = errno ? errno : EIO;
+  return false;
+}
+
+void flush_out() {
+  errno = 0;
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && !g_write_errno) g_write_errno = errno ? errno : EIO;
+}
+
+int finish_output(int status) {
+  errno = 0;
+  // Closing reports what only the close can tell (a file system that writes late).
+  bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout) && std::fclose(stdout) == 0;
+  if (!g_write_errno && !flushed) g_write_errno = errno ? errno : EIO;
+  if (!g_write_errno) return status;
+  std::fprintf(stderr, "vorn: output: cannot write to standard output: %s\n", std::strerror(g_write_errno));
+  return status == kExitOk ? kExitFailed : status;
 }
 
 }  // namespace vorn_cli

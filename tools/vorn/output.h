@@ -1,5 +1,5 @@
-// output.h - renders the plug-in's JSON answers for people: listings as
-// aligned tables with human sizes, objects as "key: value" lines.
+// output.h - renders the plug-in's JSON answers on standard output: listings
+// as tables with human sizes, objects as "key: value" lines.
 #ifndef VORN_TOOL_OUTPUT_H
 #define VORN_TOOL_OUTPUT_H
 
@@ -11,13 +11,26 @@ namespace vorn_cli {
 // "-" for an unknown (negative) size, "512 B" below 1 KiB, else one decimal and a binary unit.
 std::string human_size(int64_t bytes);
 
-// The text with control characters replaced by '?', so names and links
-// from the service cannot steer the terminal.
-std::string printable(const std::string &text);
-
 // Writes the human form of an answer to standard output: a JSON array as a
-// table, an object as key: value lines, anything else as it is.
+// table (on a terminal: a header, aligned columns, the count of entries and
+// a little colour; elsewhere: tab-separated rows only), an object as
+// "key: value" lines, anything else as it is. Every text is made safe first.
 void print_human(const std::string &json);
+
+// Whether standard output is a terminal.
+bool stdout_is_terminal();
+
+// Writes text to standard output. Returns false once a write has failed;
+// everything after that is skipped, so a long listing stops at once.
+bool write_out(const std::string &text);
+
+// Flushes standard output (a failure is remembered as a failed write).
+void flush_out();
+
+// Flushes and closes standard output at the end of a run. When a write failed (a full
+// disk, a closed file), prints one line on standard error and returns the
+// failure status (5) in place of a success; otherwise returns status.
+int finish_output(int status);
 
 }  // namespace vorn_cli
 

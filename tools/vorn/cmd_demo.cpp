@@ -1,11 +1,11 @@
-// demo.cpp - the scripted account and the tour over it.
+// cmd_demo.cpp - "vorn demo": a guided tour over a scripted account.
 //
 // The account lives in the plug-in's own scripted transport (vorn_fake_set
 // with vorn_use_fake), so the tour needs no key and no network, and the
 // "add" step changes nothing real.
-#include "demo.h"
-
 #include <yyjson.h>
+
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "command.h"
 #include "host.h"
+#include "text_safety.h"
 
 namespace vorn_cli {
 
@@ -105,8 +107,9 @@ class Tour {
     if (verbose_) {
       int made = p_.fake_calls(nullptr, nullptr) - before;
       std::fflush(stdout);
+      std::string last = made > 0 ? terminal_safe(mask_credentials(p_.redact(p_.fake_last_url()))) : "";
       std::fprintf(stderr, "   (%d scripted request%s%s%s)\n", made, made == 1 ? "" : "s",
-                   made > 0 ? ", the last: " : "", made > 0 ? p_.redact(p_.fake_last_url()) : "");
+                   made > 0 ? ", the last: " : "", last.c_str());
     }
     status_ = report(o, json_);
     if (keep) *keep = o;
@@ -132,14 +135,14 @@ bool script_account(const Plugin &p) {
   return p.use_fake() == VORN_OK;
 }
 
-}  // namespace
-
+// Scripts an account into the plug-in's built-in transport and walks through
+// every operation on it. Returns the tool's exit status.
 int run_demo(const Plugin &p, bool json, bool verbose) {
   if (!script_account(p)) {
     print_error("VORN_E_FAILED", "the plug-in's scripted transport refused the demo account");
     return kExitFailed;
   }
-  std::printf("vorn demo: plug-in %s, version %s.\n", p.path.c_str(), p.version());
+  std::printf("vorn demo: plug-in %s, version %s.\n", terminal_safe(p.path).c_str(), p.version());
   std::printf("The account below is scripted inside the plug-in: no key, no network, nothing real changes.\n");
 
   Tour t(p, json, verbose);
@@ -175,5 +178,19 @@ int run_demo(const Plugin &p, bool json, bool verbose) {
               "see tools/vorn/README.md.\n");
   return kExitOk;
 }
+
+class Demo : public Command {
+ public:
+  const char *name() const override { return "demo"; }
+  const char *summary() const override {
+    return "Tour every operation on a scripted account (no key, no network)";
+  }
+  void add_options(CLI::App &) override {}
+  int run(Context &ctx) override { return run_demo(ctx.plugin(), ctx.options().json, ctx.options().verbose); }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_demo_command() { return std::unique_ptr<Command>(new Demo); }
 
 }  // namespace vorn_cli

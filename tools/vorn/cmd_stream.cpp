@@ -1,0 +1,45 @@
+// cmd_stream.cpp - "vorn stream ENTRY": turns an entry into a direct download URL.
+#include <CLI/CLI.hpp>
+
+#include "command.h"
+#include "host.h"
+
+namespace vorn_cli {
+
+namespace {
+
+// An entry as "ls --json" prints it goes through unchanged (the plug-in judges
+// it); a bare link is wrapped into an entry.
+std::string entry_argument(const std::string &arg) {
+  size_t first = arg.find_first_not_of(" \t\r\n");
+  if (first != std::string::npos && (arg[first] == '{' || arg[first] == '[' || arg[first] == '"')) return arg;
+  if (arg.find("://") != std::string::npos) return "{\"link\":" + json_quote(arg) + "}";
+  throw invalid_input("ENTRY is neither a JSON entry (as vorn ls --json prints it) nor a link");
+}
+
+class Stream : public Command {
+ public:
+  const char *name() const override { return "stream"; }
+  const char *summary() const override { return "Turn an entry into a direct download URL"; }
+  void add_options(CLI::App &app) override {
+    app.add_option("ENTRY", entry_, "An entry as 'vorn ls --json' prints it, or a bare link")->required();
+  }
+  int run(Context &ctx) override {
+    const Plugin &p = ctx.plugin();
+    ctx.settings();  // no key is reported before a bad ENTRY
+    std::string entry = entry_argument(entry_);
+    const vorn_io *io = ctx.transport();
+    return report(
+        ctx.call([&](const char *s, char *d, int32_t n) { return p.table->stream_url(io, s, entry.c_str(), d, n); }),
+        ctx.options().json);
+  }
+
+ private:
+  std::string entry_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_stream_command() { return std::unique_ptr<Command>(new Stream); }
+
+}  // namespace vorn_cli

@@ -1,0 +1,28 @@
+// cmd_validate.cpp - "vorn validate": checks the settings and describes the account.
+#include <CLI/CLI.hpp>
+
+#include "command.h"
+#include "host.h"
+
+namespace vorn_cli {
+
+namespace {
+
+class Validate : public Command {
+ public:
+  const char *name() const override { return "validate"; }
+  const char *summary() const override { return "Check the settings and describe the account"; }
+  void add_options(CLI::App &) override {}
+  int run(Context &ctx) override {
+    const Plugin &p = ctx.plugin();
+    const vorn_io *io = ctx.transport();
+    return report(ctx.call([&](const char *s, char *d, int32_t n) { return p.table->validate(io, s, d, n); }),
+                  ctx.options().json);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_validate_command() { return std::unique_ptr<Command>(new Validate); }
+
+}  // namespace vorn_cli
