@@ -2,7 +2,7 @@
 // shared by the benchmark programs.
 #include "bench_inputs.h"
 
-#include "url_encode.h"
+#include "urls.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -160,25 +160,26 @@ static std::string settings_for(const char *host) {
 
 void prepare() {
   g_in.settings = settings_for(nullptr);
-  g_in.small_settings = settings_for("small.api.real-debrid.com");
-  const std::string token_q = std::string("?auth_token=") + vorn_test::url_encode(kToken);
+  g_in.small_settings = settings_for("small.api.example.test");
+  const vorn_test::Api api(kToken);
+  const vorn_test::Api small_api(kToken, "small.api.example.test");
 
   // Eight full pages of the transfer list.
   for (int p = 1; p <= kPages; p++) {
     g_in.pages.push_back(transfer_page((p - 1) * kPageRows, kPageRows));
     g_in.page_bytes += g_in.pages.back().size();
-    g_routes.add(g_routes.get, fmt("%s/torrents%s&limit=5000&page=%d", kBase, token_q.c_str(), p), 200,
+    g_routes.add(g_routes.get, api.page("/torrents", p), 200,
                  g_in.pages.back());
   }
   // One short page on another host, for the threaded figure.
   g_in.small_page = transfer_page(0, kSmallPageRows);
   g_routes.add(g_routes.get,
-               fmt("https://small.api.real-debrid.com/rest/1.0/torrents%s&limit=5000&page=1", token_q.c_str()), 200,
+               small_api.page("/torrents", 1), 200,
                g_in.small_page);
 
   // One transfer with 5000 files.
   g_in.folder_info = transfer_info(kFolderId, kFolderFiles, false);
-  g_routes.add(g_routes.get, fmt("%s/torrents/info/%s?auth_token=%s", kBase, kFolderId, kToken), 200,
+  g_routes.add(g_routes.get, api.info(kFolderId), 200,
                g_in.folder_info);
 
   // One stream call.
@@ -189,22 +190,22 @@ void prepare() {
       stream_name.c_str(), stream_name.c_str(), stream_link.c_str(), stream_name.c_str());
   g_in.stream_answer = unrestrict_answer(0, stream_link, stream_name);
   g_routes.add(g_routes.post,
-               fmt("%s/unrestrict/link%s&link=%s", kBase, token_q.c_str(), vorn_test::url_encode(stream_link).c_str()), 200,
+               api.unrestrict(stream_link), 200,
                g_in.stream_answer);
 
   // A season pack of 100 episodes; the wanted one (S05E20) is the last link.
   const std::string magnet = "magnet:?xt=urn:btih:" + hash40(99) + "&dn=Some.Show.Name.Complete.1080p";
   g_in.pack_config = fmt("{\"Link\":\"%s\",\"FullSeason\":true,\"Season\":5,\"Episode\":20}", magnet.c_str());
-  g_in.pack_added = fmt("{\"id\":\"%s\",\"uri\":\"%s/torrents/info/%s\"}", kPackId, kBase, kPackId);
-  g_routes.add(g_routes.post, fmt("%s/torrents/addMagnet%s&magnet=%s", kBase, token_q.c_str(), vorn_test::url_encode(magnet).c_str()),
+  g_in.pack_added = fmt("{\"id\":\"%s\",\"uri\":\"%s/torrents/info/%s\"}", kPackId, api.base().c_str(), kPackId);
+  g_routes.add(g_routes.post, api.add_magnet(magnet),
                201, g_in.pack_added);
   g_in.pack_info = transfer_info(kPackId, kPackLinks, true);
-  g_routes.add(g_routes.get, fmt("%s/torrents/info/%s?auth_token=%s", kBase, kPackId, kToken), 200, g_in.pack_info);
-  g_routes.add(g_routes.post, fmt("%s/torrents/selectFiles/%s?auth_token=%s", kBase, kPackId, kToken), 204, "");
+  g_routes.add(g_routes.get, api.info(kPackId), 200, g_in.pack_info);
+  g_routes.add(g_routes.post, api.select(kPackId), 204, "");
   for (int i = 0; i < kPackLinks; i++) {
     g_in.pack_answers.push_back(unrestrict_answer(i + 1, pack_link(i), pack_file_name(i)));
     g_routes.add(g_routes.post,
-                 fmt("%s/unrestrict/link%s&link=%s", kBase, token_q.c_str(), vorn_test::url_encode(pack_link(i)).c_str()), 200,
+                 api.unrestrict(pack_link(i)), 200,
                  g_in.pack_answers.back());
   }
 

@@ -16,7 +16,6 @@
 
 namespace vorn_bench {
 
-constexpr const char *kBase = "https://api.real-debrid.com/rest/1.0";
 constexpr const char *kToken = "BENCHTOKEN7QX2ZK4M9PLA3VWD8RJ5HN6TYC1BGF0E";
 constexpr const char *kPackId = "PACKX7Q2ZK4M9";
 constexpr const char *kFolderId = "FOLDQ4M9PLA3V";

@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
   unsigned op = data[0] % 10;
   unsigned flags = data[1];
-  ByteIo byte_io;
-  byte_io.load(data + 2, size - 2);
+  ByteIo byte_io(data + 2, size - 2);
   vorn_io io = byte_io.table(!(flags & kNoFree));
   const vorn_handler *h = kelda_get();
   const char *settings = (flags & kNoId) ? k_settings_no_id : k_settings;
@@ -87,6 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (code == 0 && vorn_last_error()[0]) finding("flat success with an error text", vorn_last_error());
     vorn_set_io(nullptr);
   }
-  if (byte_io.requests > 4096 + 16) finding("unbounded number of requests", nullptr);
+  if (byte_io.requests() > 4096 + 16) finding("unbounded number of requests", nullptr);
   return 0;
 }

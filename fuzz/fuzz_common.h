@@ -1,7 +1,8 @@
 // fuzz_common.h - shared pieces of the fuzz targets: a transport that answers
-// from the fuzzer's bytes, a fixed router transport, and the checks every
-// outcome of a handler call must pass. A failed check aborts, which libFuzzer
-// reports as a finding together with the input that caused it.
+// from the fuzzer's bytes, the recording transport over the canned answers as
+// a fixed router, and the checks every outcome of a handler call must pass. A
+// failed check aborts, which libFuzzer reports as a finding together with the
+// input that caused it.
 #ifndef VORN_FUZZ_COMMON_H
 #define VORN_FUZZ_COMMON_H
 
@@ -16,7 +17,10 @@
 
 #include <yyjson.h>
 
-#include "url_encode.h"
+#include "canned.h"
+#include "outcome.h"
+#include "test_io.h"
+#include "urls.h"
 #include "vorn.h"
 
 namespace vorn_fuzz {
@@ -36,28 +40,12 @@ static const char k_settings_no_id[] = "{\"APIKey\":\"Zq8+Lm/Tx3+Rv9/Kd2+Wp7/Hs4
 
 inline std::string percent_encode(const char *s) { return vorn_test::url_encode(s); }
 
-// Texts the library passes through (a transport's error line, a folder name)
-// and byte-wise cuts may hold broken UTF-8, so the checks accept any bytes
-// inside strings but nothing else that is not JSON.
-static const yyjson_read_flag k_read_flags = YYJSON_READ_ALLOW_INVALID_UNICODE;
-
-inline bool is_json(const char *text) {
-  yyjson_doc *doc = yyjson_read(text, strlen(text), k_read_flags);
-  bool ok = doc != nullptr;
-  yyjson_doc_free(doc);
-  return ok;
-}
+inline bool is_json(const char *text) { return vorn_test::reads_as_json(text); }
 
 // The envelope {"error":<text>} with exactly the published error.
 inline bool is_envelope_of(const char *text, const char *error) {
-  yyjson_doc *doc = yyjson_read(text, strlen(text), k_read_flags);
-  if (!doc) return false;
-  yyjson_val *root = yyjson_doc_get_root(doc);
-  yyjson_val *e = yyjson_obj_get(root, "error");
-  bool ok = yyjson_is_obj(root) && yyjson_obj_size(root) == 1 && yyjson_is_str(e) &&
-            strcmp(yyjson_get_str(e), error) == 0;
-  yyjson_doc_free(doc);
-  return ok;
+  std::string shown;
+  return vorn_test::envelope_error(text, &shown) && shown == error;
 }
 
 // Whether text ends in more than 3, but not all, of the first bytes of form
@@ -134,110 +122,109 @@ inline Answer decode_answer(const uint8_t *p, size_t n) {
   return a;
 }
 
-// A transport that answers the requests in order from the chunks of the
-// input (separated by NUL bytes); later requests fail.
-struct ByteIo {
-  std::vector<Answer> answers;
-  size_t next = 0;
-  size_t requests = 0;
-
-  void load(const uint8_t *p, size_t n) {
-    answers.clear();
-    next = 0;
-    requests = 0;
+// The recording transport answering the requests in order from the chunks
+// of the input (separated by NUL bytes); later requests fail. Its callbacks
+// first check what the library passes, then hand over to the recording
+// transport, which also proves every text came back exactly once.
+class ByteIo {
+ public:
+  explicit ByteIo(const uint8_t *p, size_t n) {
     size_t start = 0;
     for (size_t i = 0; i <= n; ++i) {
       if (i == n || p[i] == 0) {
-        answers.push_back(decode_answer(p + start, i - start));
+        answers_.push_back(decode_answer(p + start, i - start));
         start = i + 1;
       }
     }
+    io_.respond([this](const vorn_test::Request &) { return next_reply(); });
+  }
+  ByteIo(const ByteIo &) = delete;
+  ByteIo &operator=(const ByteIo &) = delete;
+  ~ByteIo() {
+    if (!io_.all_returned()) finding("a transport text did not come back exactly once", nullptr);
   }
 
-  static char *dup(const std::string &s) {
-    char *t = static_cast<char *>(malloc(s.size() + 1));
-    if (!t) abort();
-    memcpy(t, s.c_str(), s.size() + 1);
-    return t;
+  size_t requests() const { return io_.count(); }
+
+  vorn_io table(bool with_free) {
+    inner_ = io_.table(with_free);
+    vorn_io io = inner_;
+    io.user = this;
+    io.get = get_cb;
+    io.post = post_cb;
+    io.free = inner_.free ? free_cb : nullptr;
+    return io;
   }
 
-  int answer(char **body_out, int32_t *status_out, char **error_out) {
-    requests++;
-    if (next >= answers.size()) {
-      *error_out = dup("fuzz input exhausted");
-      return -1;
-    }
-    const Answer &a = answers[next++];
-    if (a.has_body) *body_out = dup(a.body);
-    if (!a.error.empty()) *error_out = dup(a.error);
-    *status_out = a.status;
-    return a.rc;
+ private:
+  vorn_test::Reply next_reply() {
+    if (next_ >= answers_.size()) return vorn_test::fail("fuzz input exhausted");
+    const Answer &a = answers_[next_++];
+    vorn_test::Reply r{a.rc, a.status, std::nullopt, std::nullopt};
+    if (a.has_body) r.body = a.body;
+    if (!a.error.empty()) r.error = a.error;
+    return r;
   }
 
   static int get_cb(void *user, const char *url, char **body_out, int32_t *status_out, char **error_out) {
     if (!url || strlen(url) > 8192) finding("GET URL missing or longer than 8 KiB", nullptr);
-    return static_cast<ByteIo *>(user)->answer(body_out, status_out, error_out);
+    const vorn_io &in = static_cast<ByteIo *>(user)->inner_;
+    return in.get(in.user, url, body_out, status_out, error_out);
   }
   static int post_cb(void *user, const char *url, const char *body, const char *ctype, char **body_out,
                      int32_t *status_out, char **error_out) {
     if (!url || !body || !ctype || strlen(url) > 8192) finding("POST arguments broken", url);
-    return static_cast<ByteIo *>(user)->answer(body_out, status_out, error_out);
+    const vorn_io &in = static_cast<ByteIo *>(user)->inner_;
+    return in.post(in.user, url, body, ctype, body_out, status_out, error_out);
   }
-  static void free_cb(void *, char *p) { free(p); }
 
-  vorn_io table(bool with_free) {
-    vorn_io io{};
-    io.user = this;
-    io.get = get_cb;
-    io.post = post_cb;
-    io.free = with_free ? free_cb : nullptr;
-    return io;
+  static void free_cb(void *user, char *p) {
+    const vorn_io &in = static_cast<ByteIo *>(user)->inner_;
+    in.free(in.user, p);
   }
+
+  std::vector<Answer> answers_;
+  size_t next_ = 0;
+  vorn_test::TestIo io_;
+  vorn_io inner_{};
 };
 
-// A transport that answers every request from a fixed table keyed by a
-// part of the URL: enough for the flows behind settings, entries and
-// download configurations to run to their end.
-struct RouterIo {
-  // body is the form body of a POST ("" for a GET): the link to unrestrict.
-  static const char *pick(const char *url, const char *body, int32_t *status) {
-    *status = 200;
-    if (strstr(url, "/user?")) return "{\"username\":\"fuzz\",\"email\":\"f@example.test\",\"premium\":3}";
-    if (strstr(url, "/torrents/addMagnet") || strstr(url, "/torrents/addTorrent"))
-      return "{\"id\":\"ABCD\",\"uri\":\"https://api.example.test/torrents/info/ABCD\"}";
-    if (strstr(url, "/torrents/selectFiles/")) {
-      *status = 204;
-      return "";
-    }
-    if (strstr(url, "/torrents/delete/")) {
-      *status = 204;
-      return "";
-    }
-    if (strstr(url, "/torrents/info/"))
-      return "{\"id\":\"ABCD\",\"filename\":\"Show.S01\",\"status\":\"downloaded\",\"files\":["
-             "{\"id\":1,\"path\":\"/Show.S01E01.mkv\",\"bytes\":700,\"selected\":1},"
-             "{\"id\":2,\"path\":\"/Show.S01E02.mkv\",\"bytes\":900,\"selected\":1},"
-             "{\"id\":3,\"path\":\"/sample.txt\",\"bytes\":5,\"selected\":0}],"
-             "\"links\":[\"https://hoster.example/d/E01\",\"https://hoster.example/d/E02\"]}";
-    if (strstr(url, "/unrestrict/link"))
-      return strstr(body, "E02") ? "{\"download\":\"https://cdn.example/E02.mkv\",\"filename\":\"Show.S01E02.mkv\","
-                                  "\"filesize\":900}"
-                                : "{\"download\":\"https://cdn.example/E01.mkv\",\"filename\":\"Show.S01E01.mkv\","
-                                  "\"filesize\":700}";
-    if (strstr(url, "/torrents?") || strstr(url, "/downloads?")) return "[]";
+// The recording transport, answering every request from the canned answers
+// by a part of its URL: enough for the flows behind settings, entries and
+// download configurations to run to their end. Made afresh for each input,
+// so its log stays small, and every text it handed out must come back.
+class Router {
+ public:
+  Router() { io_.respond(answer); }
+  Router(const Router &) = delete;
+  Router &operator=(const Router &) = delete;
+  ~Router() {
+    if (!io_.all_returned()) finding("a transport text did not come back exactly once", nullptr);
+  }
+  vorn_io table() { return io_.table(); }
+
+ private:
+  static vorn_test::Reply answer(const vorn_test::Request &q) {
+    static const std::string account = vorn_test::canned("account.json");
+    static const std::string added = vorn_test::canned("transfer_added.json");
+    static const std::string info = vorn_test::canned("transfer_info.json");
+    static const std::string e01 = vorn_test::canned("unrestrict_E01.json");
+    static const std::string e02 = vorn_test::canned("unrestrict_E02.json");
+    const std::string &url = q.url;
+    auto has = [&url](const char *part) { return url.find(part) != std::string::npos; };
+    if (has("/user?")) return vorn_test::ok(200, account);
+    if (has("/torrents/addMagnet") || has("/torrents/addTorrent")) return vorn_test::ok(200, added);
+    if (has("/torrents/selectFiles/") || has("/torrents/delete/")) return vorn_test::ok(204, "");
+    if (has("/torrents/info/")) return vorn_test::ok(200, info);
+    // The form body names the link to unrestrict.
+    if (has("/unrestrict/link")) return vorn_test::ok(200, q.body.find("E02") != std::string::npos ? e02 : e01);
+    if (has("/torrents?") || has("/downloads?")) return vorn_test::ok(200, "[]");
     // The probe of a link: a small torrent file.
-    return "d8:announce20:udp://tracker.test:14:infod6:lengthi900e4:name8:Show.mkv12:piece lengthi16384eee";
+    static const std::string torrent = vorn_test::canned("show.torrent");
+    return vorn_test::ok(200, torrent);
   }
-  static int get_cb(void *, const char *url, char **body_out, int32_t *status_out, char **) {
-    *body_out = ByteIo::dup(pick(url, "", status_out));
-    return 0;
-  }
-  static int post_cb(void *, const char *url, const char *body, const char *, char **body_out, int32_t *status_out,
-                     char **) {
-    *body_out = ByteIo::dup(pick(url, body ? body : "", status_out));
-    return 0;
-  }
-  static vorn_io table() { return vorn_io{nullptr, get_cb, post_cb, nullptr}; }
+
+  vorn_test::TestIo io_;
 };
 
 // The input as a NUL-terminated text (anything after an embedded NUL is

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string config = as_text(data, size);
-  vorn_io io = RouterIo::table();
+  Router router;
+  vorn_io io = router.table();
   char dst[8192];
   int32_t code = kelda_get()->download(&io, k_settings, config.c_str(), dst, static_cast<int32_t>(sizeof dst));
   check_outcome(code, dst, static_cast<int32_t>(sizeof dst));

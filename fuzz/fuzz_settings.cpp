@@ -6,7 +6,8 @@ using namespace vorn_fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string settings = as_text(data, size);
-  vorn_io io = RouterIo::table();
+  Router router;
+  vorn_io io = router.table();
   const vorn_handler *h = kelda_get();
   char dst[4096];
   int32_t code = h->validate(&io, settings.c_str(), dst, static_cast<int32_t>(sizeof dst));

@@ -3,7 +3,8 @@
 
 The seeds are small, realistic inputs in the shapes the library meets: account,
 transfer list and download list pages, transfer descriptions, unrestrict
-answers, error documents, magnet links, bencoded torrent files, settings,
+answers, error documents (the fixed ones read from tests/data, the canned
+answers the unit tests and the HTTPS stand-in share), magnet links, bencoded torrent files, settings,
 entries, download configurations and release names. Rerun after a change:
     python3 fuzz/seeds.py
 """
@@ -17,6 +18,7 @@ from torrents import FIXTURES  # noqa: E402  (real v1, hybrid and v2-only torren
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus")
+DATA = os.path.join(HERE, "..", "tests", "data")
 
 HASH40 = "0123456789abcdef0123456789abcdef01234567"
 HASH32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"
@@ -27,25 +29,25 @@ def js(value):
     return json.dumps(value, separators=(",", ":"))
 
 
-USER = js({"id": 7, "username": "viewer", "email": "viewer@example.test", "points": 10, "locale": "en",
-           "avatar": "https://img.example/a.png", "type": "premium", "premium": 2592000,
-           "expiration": "2031-01-01T00:00:00.000Z"})
-ERR_TOKEN = js({"error": "bad_token", "error_code": 8})
-ERR_SLOW = js({"error": "too_many_requests", "error_code": 34})
-ERR_UNAVAIL = js({"error": "service_unavailable", "error_code": 25})
-TORRENT_ROWS = js([
-    {"id": "ABCD1", "filename": "Show.S01.1080p", "hash": HASH40, "bytes": 7340032000, "host": "hoster.example",
-     "split": 2000, "progress": 100, "status": "downloaded", "added": "2024-01-01T00:00:00.000Z",
-     "links": ["https://hoster.example/d/A1"], "ended": "2024-01-01T01:00:00.000Z"},
-    {"id": 77, "filename": "Movie \"Quoted\" 2019", "bytes": 1500, "status": "downloading"},
-    {"id": "NONAME"},
-])
-DOWNLOAD_ROWS = js([
-    {"id": "DL1", "filename": "Show.S01E01.mkv", "mimeType": "video/x-matroska", "filesize": 734003200,
-     "link": "https://hoster.example/d/E01", "host": "hoster.example", "chunks": 16,
-     "download": "https://cdn.example/dl/E01/Show.S01E01.mkv", "generated": "2024-01-01T00:00:00.000Z"},
-    {"id": "DL2", "name": "clip.mp4", "filesize": 1000, "downloadUrl": "https://cdn.example/dl/clip.mp4"},
-])
+def canned(name):
+    """A canned service answer of tests/data, as the service sends it."""
+    with open(os.path.join(DATA, name), encoding="utf-8") as f:
+        return f.read().rstrip("\n")
+
+
+ERROR_CODES = json.loads(canned("errors.json"))
+
+
+def error_doc(name):
+    return js({"error": name, "error_code": ERROR_CODES[name]})
+
+
+USER = canned("account.json")
+ERR_TOKEN = error_doc("bad_token")
+ERR_SLOW = error_doc("too_many_requests")
+ERR_UNAVAIL = error_doc("service_unavailable")
+TORRENT_ROWS = canned("transfer_list.json")
+DOWNLOAD_ROWS = canned("download_list.json")
 
 
 def info(status, files, links):
@@ -132,7 +134,7 @@ SEEDS = {
         "magnet_not_ready": answers("5", "@", A(ADD), A(INFO_D1), "C", A(INFO_BUSY), A(INFO_BUSY)),
         "magnet_keep_delete": answers("5", "A", A(ADD), A(INFO_D1), "C", A(INFO_BUSY), "C", "G" + ERR_TOKEN),
         "magnet_no_files": answers("5", "A", A(ADD), A(info("magnet_conversion", [], [])), "C"),
-        "magnet_add_403": answers("5", "@", "F" + js({"error": "permission_denied", "error_code": 9})),
+        "magnet_add_403": answers("5", "@", "F" + error_doc("permission_denied")),
         "magnet_add_noid": answers("5", "@", A(js({"uri": "x"}))),
         "probe_redirect": answers("6", "@", A(MAGNET + "\r\nLocation: elsewhere"), A(ADD), A(INFO_ONE), "C",
                                   A(INFO_ONE), A(unrestrict("Movie.2019.mkv", 5, "https://hoster.example/d/M1"))),
@@ -213,6 +215,7 @@ SEEDS = {
                              "playlist.m3u", "x.averyveryverylongext"]},
     "torrent": {"single": TORRENT,
                 "multi": MULTI,
+                "show": canned("show.torrent"),
                 "announce_only": b"d8:announce9:udp://x:1e"},
     "magnet": {"hex": MAGNET, "base32": "magnet:?xt=urn:btih:" + HASH32,
                "later": "magnet:?dn=x&xt=urn:btih:" + HASH40, "bad": "magnet:?xt=urn:btih:&dn=x",

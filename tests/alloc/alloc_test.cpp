@@ -16,28 +16,30 @@
 #include <vector>
 
 #include "failing_alloc.h"
+#include "canned.h"
 #include "leak_check.h"
+#include "outcome.h"
 #include "test_io.h"
-#include "url_encode.h"
+#include "urls.h"
 #include "vorn.h"
-
 
 namespace {
 
 using failing_alloc::Mode;
+using vorn_test::canned;
+using vorn_test::Outcome;
+using vorn_test::reads_as_json;
 using vorn_test::Reply;
+using vorn_test::service_error;
 using vorn_test::TestIo;
 
 const std::string kToken = "tok-ABC123_xyz.987";
-const std::string kBase = "https://api.real-debrid.com/rest/1.0";
-const std::string kAuth = "?auth_token=" + kToken;
-const std::string kSettings = "{\"APIKey\":\"" + kToken + "\",\"ID\":\"src-1\"}";
-const std::string kSettingsNoId = "{\"APIKey\":\"" + kToken + "\",\"CustomName\":\"Mine\"}";
+const vorn_test::Api kApi{kToken};
+const std::string kSettings = vorn_test::settings_with_key(kToken, "\"ID\":\"src-1\"");
+const std::string kSettingsNoId = vorn_test::settings_with_key(kToken, "\"CustomName\":\"Mine\"");
 const std::string kMagnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=Show";
 const std::string kMagnetEnc =
     "magnet%3A%3Fxt%3Durn%3Abtih%3A0123456789abcdef0123456789abcdef01234567%26dn%3DShow";
-
-std::string enc(const std::string &s) { return vorn_test::url_encode(s); }
 
 std::string info(const std::string &status, bool with_links) {
   return "{\"id\":\"T1\",\"filename\":\"Show.S01\",\"status\":\"" + status +
@@ -47,12 +49,11 @@ std::string info(const std::string &status, bool with_links) {
          (with_links ? "\"https://hoster.example/d/E01\",\"https://hoster.example/d/E02\"" : "") + "]}";
 }
 
-std::string unrestrict_url(const std::string &link) { return kBase + "/unrestrict/link" + kAuth + "&link=" + enc(link); }
+std::string unrestrict_url(const std::string &link) { return kApi.unrestrict(link); }
 
-const std::string kUnrE01 = "{\"download\":\"https://cdn.example/E01.mkv\",\"filename\":\"Show.S01E01.mkv\",\"filesize\":700}";
-const std::string kUnrE02 = "{\"download\":\"https://cdn.example/E02.mkv\",\"filename\":\"Show.S01E02.mkv\",\"filesize\":900}";
-const std::string kTorrentFile =
-    "d8:announce28:udp://tracker.example.test:14:infod6:lengthi900e4:name8:Show.mkv12:piece lengthi16384eee";
+const std::string kUnrE01 = canned("unrestrict_E01.json");
+const std::string kUnrE02 = canned("unrestrict_E02.json");
+const std::string kTorrentFile = vorn_test::canned("show.torrent");
 
 enum class Op { validate, list, stream, download, flat_list, fake_validate, fake_controls, redact };
 
@@ -77,15 +78,14 @@ Route get(const std::string &url, int32_t status, const std::string &body) { ret
 Route post(const std::string &url, int32_t status, const std::string &body) { return {"POST", url, vorn_test::ok(status, body)}; }
 Route get_fail(const std::string &url, const std::string &error) { return {"GET", url, vorn_test::fail(error)}; }
 
-const std::string kUser = kBase + "/user" + kAuth;
-const std::string kInfo = kBase + "/torrents/info/T1" + kAuth;
-const std::string kSelect = kBase + "/torrents/selectFiles/T1" + kAuth;
-const std::string kDelete = kBase + "/torrents/delete/T1" + kAuth;
-const std::string kAddMagnet = kBase + "/torrents/addMagnet" + kAuth + "&magnet=" + kMagnetEnc;
-const std::string kAddTorrent = kBase + "/torrents/addTorrent" + kAuth;
-const std::string kAdd = "{\"id\":\"T1\",\"uri\":\"https://api.example.test/rest/1.0/torrents/info/T1\"}";
-const std::string kUserDoc = "{\"id\":7,\"username\":\"viewer\",\"email\":\"v@example.test\",\"premium\":2592000,"
-                             "\"expiration\":\"2031-01-01T00:00:00.000Z\"}";
+const std::string kUser = kApi.user();
+const std::string kInfo = kApi.info("T1");
+const std::string kSelect = kApi.select("T1");
+const std::string kDelete = kApi.remove("T1");
+const std::string kAddMagnet = kApi.url("/torrents/addMagnet") + "&magnet=" + kMagnetEnc;
+const std::string kAddTorrent = kApi.add_torrent();
+const std::string kAdd = canned("transfer_added.json");
+const std::string kUserDoc = canned("account.json");
 
 std::string cfg(const std::string &link, const std::string &extra = "") {
   return "{\"Link\":\"" + link + "\"" + extra + "}";
@@ -101,7 +101,7 @@ std::vector<Case> cases() {
                "{\"ClientId\":\"c\",\"ClientSecret\":\"s\",\"RefreshToken\":\"r\",\"access_token\":\"" + kToken + "\"}",
                "", {get(kUser, 200, "{\"email\":\"v@example.test\",\"premium\":true}")}, 0});
   c.push_back({"validate_401_document", Op::validate, kSettings, "",
-               {get(kUser, 401, "{\"error\":\"bad_token\",\"error_code\":8}")}, VORN_E_AUTH});
+               {get(kUser, 401, service_error("bad_token"))}, VORN_E_AUTH});
   c.push_back({"validate_200_error_document", Op::validate, kSettings, "",
                {get(kUser, 200, "{\"error\":\"x\",\"error_code\":7}")}, VORN_E_FAILED});
   c.push_back({"validate_transport_failure", Op::validate, kSettings, "",
@@ -113,25 +113,21 @@ std::vector<Case> cases() {
   c.push_back({"list_root", Op::list, kSettings, "", {}, 0});
   c.push_back({"list_unknown_folder", Op::list, kSettings, "nothing-here", {}, VORN_E_NOT_FOUND});
   c.push_back({"list_torrents", Op::list, kSettings, "torrents",
-               {get(kBase + "/torrents" + kAuth + "&limit=5000&page=1", 200,
-                    "[{\"id\":\"A1\",\"filename\":\"Show \\\"One\\\"\",\"bytes\":700,\"status\":\"downloaded\"},"
-                    "{\"id\":77,\"name\":\"Other\",\"status\":\"downloading\"},{\"id\":\"no-name\"}]")},
+               {get(kApi.page("/torrents", 1), 200, canned("transfer_list.json"))},
                0});
   c.push_back({"list_torrents_object", Op::list, kSettings, "/torrents",
-               {get(kBase + "/torrents" + kAuth + "&limit=5000&page=1", 200, "{\"a\":1}")}, VORN_E_FAILED});
+               {get(kApi.page("/torrents", 1), 200, "{\"a\":1}")}, VORN_E_FAILED});
   c.push_back({"list_downloads", Op::list, kSettings, "downloads",
-               {get(kBase + "/downloads" + kAuth + "&limit=5000&page=1", 200,
-                    "[{\"id\":\"D1\",\"filename\":\"a.mkv\",\"filesize\":5,\"download\":\"https://cdn.example/a.mkv\"},"
-                    "{\"id\":\"D2\",\"name\":\"b.mp4\",\"bytes\":6}]")},
+               {get(kApi.page("/downloads", 1), 200, canned("download_list.json"))},
                0});
   c.push_back({"list_transfer", Op::list, kSettings, "tT1", {get(kInfo, 200, info("downloaded", true))}, 0});
   c.push_back({"list_transfer_429", Op::list, kSettings, "tT1",
-               {get(kInfo, 429, "{\"error\":\"slow\",\"error_code\":34}")}, VORN_E_RATE_LIMITED});
+               {get(kInfo, 429, service_error("too_many_requests"))}, VORN_E_RATE_LIMITED});
   c.push_back({"stream", Op::stream, kSettings, "{\"locator\":\"https://hoster.example/d/E01\"}",
                {post(unrestrict_url("https://hoster.example/d/E01"), 200, kUnrE01)}, 0});
   c.push_back({"stream_503_document", Op::stream, kSettings, "{\"link\":\"https://hoster.example/d/E01\"}",
                {post(unrestrict_url("https://hoster.example/d/E01"), 503,
-                     "{\"error\":\"unavailable\",\"error_code\":25}")},
+                     service_error("service_unavailable"))},
                VORN_E_TRANSPORT});
   c.push_back({"stream_bad_entry", Op::stream, kSettings, "{\"locator\":5}", {}, VORN_E_NOT_FOUND});
   c.push_back({"download_writes_off", Op::download, kSettings, cfg(kMagnet), {}, VORN_E_WRITES_DISABLED, 8192,
@@ -147,7 +143,7 @@ std::vector<Case> cases() {
                VORN_E_NOT_FOUND});
   c.push_back({"download_keep_instant_delete", Op::download, kSettings, cfg(kMagnet, ",\"KeepInstantOnly\":true"),
                {post(kAddMagnet, 201, kAdd), get(kInfo, 200, info("downloading", false)), post(kSelect, 204, ""),
-                get(kInfo, 200, info("downloading", false)), get(kInfo, 404, "{\"error\":\"gone\",\"error_code\":7}"),
+                get(kInfo, 200, info("downloading", false)), get(kInfo, 404, service_error("unknown_ressource")),
                 get(kDelete, 204, "")},
                VORN_E_NOT_FOUND});
   c.push_back({"download_season_pack", Op::download, kSettings,
@@ -172,15 +168,14 @@ std::vector<Case> cases() {
                0});
   c.push_back({"download_probe_torrent", Op::download, kSettings, cfg("https://files.example/show.torrent"),
                {get("https://files.example/show.torrent", 404, kTorrentFile), post(kAddTorrent, 201, "{\"id\":42}"),
-                get(kBase + "/torrents/info/42" + kAuth, 200, "{\"status\":\"magnet_error\",\"files\":[]}")},
+                get(kApi.info("42"), 200, "{\"status\":\"magnet_error\",\"files\":[]}")},
                0});
   c.push_back({"download_probe_html", Op::download, kSettings, cfg("https://files.example/page"),
                {get("https://files.example/page", 200, "<html>no</html>")}, VORN_E_FAILED});
   c.push_back({"download_add_403", Op::download, kSettings, cfg(kMagnet),
-               {post(kAddMagnet, 403, "{\"error\":\"permission_denied\",\"error_code\":9}")}, VORN_E_AUTH});
+               {post(kAddMagnet, 403, service_error("permission_denied"))}, VORN_E_AUTH});
   c.push_back({"flat_list_without_area", Op::flat_list, kSettings, "downloads",
-               {get(kBase + "/downloads" + kAuth + "&limit=5000&page=1", 200,
-                    "[{\"id\":\"D1\",\"filename\":\"a.mkv\",\"filesize\":5}]")},
+               {get(kApi.page("/downloads", 1), 200, "[{\"id\":\"D1\",\"filename\":\"a.mkv\",\"filesize\":5}]")},
                0});
   c.push_back({"fake_transport_validate", Op::fake_validate, kSettings, "", {}, 0});
   c.push_back({"fake_transport_controls", Op::fake_controls, "", "", {}, 0});
@@ -209,13 +204,6 @@ struct Guarded {
     in.free(in.user, ptr);
   }
   vorn_io table() { return vorn_io{this, get_cb, post_cb, free_cb}; }
-};
-
-struct Outcome {
-  int32_t code = 0;
-  std::string dst;
-  std::string error;
-  std::string result;
 };
 
 void script_fake() {
@@ -288,26 +276,6 @@ Outcome run(const Case &c, size_t fail_at, Mode mode, TestIo &io_rec) {
     o.result = vorn_result_json();
   }
   return o;
-}
-
-bool reads_as_json(const std::string &text) {
-  // Strings may hold bytes the library passes through unchecked.
-  yyjson_doc *doc = yyjson_read(text.data(), text.size(), YYJSON_READ_ALLOW_INVALID_UNICODE);
-  bool ok = doc != nullptr;
-  yyjson_doc_free(doc);
-  return ok;
-}
-
-// The error of an envelope, or nullptr when text is none.
-bool envelope_error(const std::string &text, std::string *error) {
-  yyjson_doc *doc = yyjson_read(text.data(), text.size(), YYJSON_READ_ALLOW_INVALID_UNICODE);
-  if (!doc) return false;
-  yyjson_val *root = yyjson_doc_get_root(doc);
-  yyjson_val *e = yyjson_obj_get(root, "error");
-  bool ok = yyjson_is_obj(root) && yyjson_obj_size(root) == 1 && yyjson_is_str(e);
-  if (ok) *error = yyjson_get_str(e);
-  yyjson_doc_free(doc);
-  return ok;
 }
 
 // Texts an allocation failure may bring about, with the codes they go with.
@@ -403,7 +371,7 @@ void check_run(const Case &c, const Outcome &base, const Outcome &o, bool hit, c
     return;
   }
   std::string env_error;
-  bool envelope = !o.dst.empty() && envelope_error(o.dst, &env_error);
+  bool envelope = !o.dst.empty() && vorn_test::envelope_error(o.dst, &env_error);
   EXPECT_TRUE(o.dst.empty() || envelope) << o.dst;
   if (envelope && !o.error.empty()) {
     EXPECT_EQ(env_error, o.error);
@@ -465,9 +433,8 @@ struct Sweep {
 };
 
 std::string host_of(size_t n) { return std::string(n, 'h') + ".test"; }
-std::string base_of(const std::string &host) { return "https://" + host + "/rest/1.0"; }
 std::string settings_host(const std::string &host) {
-  return "{\"APIKey\":\"" + kToken + "\",\"ID\":\"src-1\",\"Host\":\"" + host + "\"}";
+  return vorn_test::settings_with_key(kToken, "\"ID\":\"src-1\",\"Host\":\"" + host + "\"");
 }
 std::string rows_named(const std::string &name, bool downloads) {
   std::string row = downloads ? "{\"id\":\"D1\",\"filename\":\"" + name + "\",\"filesize\":5,\"download\":\"https://c/" +
@@ -477,41 +444,39 @@ std::string rows_named(const std::string &name, bool downloads) {
 }
 
 std::vector<Sweep> sweeps() {
-  const std::string page = "&limit=5000&page=1";
   return {
       {"validate_host", 200, 262,
        [](size_t n) {
          std::string h = host_of(n);
-         return Case{"", Op::validate, settings_host(h), "", {get(base_of(h) + "/user" + kAuth, 200, kUserDoc)}, 0};
+         return Case{"", Op::validate, settings_host(h), "", {get(vorn_test::Api(kToken, h).user(), 200, kUserDoc)}, 0};
        }},
       {"transfer_host", 200, 262,
        [](size_t n) {
          std::string h = host_of(n);
          return Case{"", Op::list, settings_host(h), "tT1",
-                     {get(base_of(h) + "/torrents/info/T1" + kAuth, 200, info("downloaded", true))}, 0};
+                     {get(vorn_test::Api(kToken, h).info("T1"), 200, info("downloaded", true))}, 0};
        }},
       {"stream_host", 200, 262,
        [](size_t n) {
          std::string h = host_of(n);
          return Case{"", Op::stream, settings_host(h), "{\"locator\":\"https://hoster.example/d/E01\"}",
-                     {post(base_of(h) + "/unrestrict/link" + kAuth + "&link=" + enc("https://hoster.example/d/E01"),
-                           200, kUnrE01)},
+                     {post(vorn_test::Api(kToken, h).unrestrict("https://hoster.example/d/E01"), 200, kUnrE01)},
                      0};
        }},
       {"validate_id", 60, 240,
        [](size_t n) {
-         std::string settings = "{\"APIKey\":\"" + kToken + "\",\"ID\":\"" + std::string(n, 'i') + "\"}";
+         std::string settings = vorn_test::settings_with_key(kToken, "\"ID\":\"" + std::string(n, 'i') + "\"");
          return Case{"", Op::validate, settings, "", {get(kUser, 200, kUserDoc)}, 0};
        }},
       {"torrents_name", 0, 110,
-       [page](size_t n) {
+       [](size_t n) {
          return Case{"", Op::list, kSettings, "torrents",
-                     {get(kBase + "/torrents" + kAuth + page, 200, rows_named(std::string(n, 'n'), false))}, 0};
+                     {get(kApi.page("/torrents", 1), 200, rows_named(std::string(n, 'n'), false))}, 0};
        }},
       {"downloads_name", 0, 110,
-       [page](size_t n) {
+       [](size_t n) {
          return Case{"", Op::list, kSettings, "downloads",
-                     {get(kBase + "/downloads" + kAuth + page, 200, rows_named(std::string(n, 'n'), true))}, 0};
+                     {get(kApi.page("/downloads", 1), 200, rows_named(std::string(n, 'n'), true))}, 0};
        }},
       {"stream_name", 100, 240,
        [](size_t n) {

@@ -1,4 +1,4 @@
-// The video and torrent classifiers, through their exports.
+// The video, torrent and magnet classifiers, through their exports.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -91,6 +91,24 @@ TEST(Torrent, TableOfBlocks) {
   const char full[] = "d8:announce4:infoxxxxxx";
   EXPECT_EQ(0, vorn_is_torrent_file(full, 0));
   EXPECT_EQ(1, vorn_is_torrent_file(full, strlen(full)));
+}
+
+TEST(Exports, ClassifiersAnswerThroughTheExportedNames) {
+  const std::string hex = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+  struct MagnetCase {
+    const char *text;
+    int want;
+  } magnets[] = {{hex.c_str(), 1},
+                 {"magnet:?dn=x&xt=urn:btih:ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 1},
+                 {"magnet:?xt=urn:btih:&dn=x", 0},
+                 {"MAGNET:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", 0},
+                 {nullptr, 0}};
+  for (const MagnetCase &c : magnets) EXPECT_EQ(vorn_is_magnet_link(c.text), c.want) << (c.text ? c.text : "NULL");
+  EXPECT_EQ(vorn_is_video_path("Show/Episode.MKV"), 1);
+  EXPECT_EQ(vorn_is_video_path("movie.mkv.part"), 0);
+  const char torrent[] = "d8:announce9:udp://x:14:infod4:name1:xee";
+  EXPECT_EQ(vorn_is_torrent_file(torrent, sizeof torrent - 1), 1);
+  EXPECT_EQ(vorn_is_torrent_file(torrent, 15), 0);
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ an upload of a torrent sent as anything but PUT, with 405.
 As the service documents it: form fields (link, magnet, files) are read only
 from an application/x-www-form-urlencoded body, path segments and the query
 are percent-decoded, and error documents carry the documented error codes.
+The account document and the error codes are the canned answers of
+tests/data, which the unit tests and the fuzz seeds read as well.
 
 The OAuth2 device flow (/oauth/v2/...), its access tokens on the API and
 /disable_access_token live in oauth.py.
@@ -63,6 +65,17 @@ from oauth import OAuth
 from torrents import FIXTURES, bencode
 
 API = "/rest/1.0"
+# The service's canned answers, shared with the unit tests and the fuzz seeds.
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+
+
+def canned(name):
+    with open(os.path.join(DATA, name), encoding="utf-8") as f:
+        return json.load(f)
+
+
+ACCOUNT = canned("account.json")  # the account of every token
+ERROR_CODES = canned("errors.json")  # error name -> documented error code
 LIFETIME_S = 600  # the server stops by itself after this, even if nobody stops it
 IDLE_S = 30  # a kept-alive connection that stays idle this long is closed
 BIG_ROWS = 4999  # one page of the "big" downloads, each row about 12.6 KB
@@ -88,8 +101,8 @@ def encode(doc):
     return json.dumps(doc, separators=(",", ":")).encode()
 
 
-def error_doc(name, code):
-    return {"error": name, "error_code": code}
+def error_doc(name):
+    return {"error": name, "error_code": ERROR_CODES[name]}
 
 
 def segment(text):
@@ -239,7 +252,7 @@ class Service:
         if self.oauth.is_access_token(token):  # an OAuth access token opens its user's account
             name = self.oauth.account_of(token)
         if not name or name.startswith("bad"):
-            return 401, error_doc("bad_token", 8), {}
+            return 401, error_doc("bad_token"), {}
         if path == "/disable_access_token" and method == "GET":
             self.oauth.disable(token)
             return 204, None, {}
@@ -247,9 +260,9 @@ class Service:
             acc = self.account(name)
             acc.requests += 1
             if (token.startswith("burst") and acc.requests in (3, 4)) or token.startswith("flood"):
-                return 429, error_doc("too_many_requests", 34), {"Retry-After": "1"}
+                return 429, error_doc("too_many_requests"), {"Retry-After": "1"}
             if token.startswith("storm") and acc.requests == 1:
-                return 429, error_doc("too_many_requests", 34), {}
+                return 429, error_doc("too_many_requests"), {}
             status, doc = self.route(acc, method, path, query, body, content_type)
             return status, doc, {}
 
@@ -266,9 +279,7 @@ class Service:
         parts = [urllib.parse.unquote(p) for p in raw_path.split("/")]
         path = "/".join(parts)
         if path == "/user" and method == "GET":
-            return 200, {"id": 4242, "username": "e2e-user", "email": "e2e@example.invalid", "points": 100,
-                         "locale": "en", "avatar": "", "type": "premium", "premium": 2592000,
-                         "expiration": "2030-01-01T00:00:00.000Z"}
+            return 200, ACCOUNT
         if path in ("/torrents", "/downloads") and method == "GET":
             limit = int(param("limit") or 100)
             page = int(param("page") or 1)
@@ -283,51 +294,51 @@ class Service:
             return 200, acc.pages[key]
         if len(parts) == 4 and parts[1] == "torrents" and parts[2] == "info" and method == "GET":
             t = acc.torrents.get(parts[3])
-            return (200, t) if t else (404, error_doc("unknown_ressource", 7))
+            return (200, t) if t else (404, error_doc("unknown_ressource"))
         if path == "/torrents/addMagnet" and method == "POST":
             magnet = field("magnet") or ""
             if not magnet.startswith("magnet:?") or "xt=urn:btih:" not in magnet:
-                return 400, error_doc("parameter_missing", 1)
+                return 400, error_doc("parameter_missing")
             name = (urllib.parse.parse_qs(magnet[8:]).get("dn") or ["Unnamed"])[0]
             tid = acc.add(name, files_for(name))
             return 201, {"id": tid, "uri": self.base + API + "/torrents/info/" + segment(tid)}
         if path == "/torrents/addTorrent":
             if method != "PUT":  # the raw file is PUT, never POSTed
-                return 405, error_doc("method_not_allowed", 4)
+                return 405, error_doc("method_not_allowed")
             if not body.startswith(b"d") or b"4:info" not in body:
-                return 400, error_doc("upload_error", 27)
+                return 400, error_doc("upload_error")
             tid = acc.add(TORRENT_NAME.rsplit(".", 1)[0], [("/" + TORRENT_NAME, 734003200)])
             return 201, {"id": tid, "uri": self.base + API + "/torrents/info/" + segment(tid)}
         if len(parts) == 4 and parts[1] == "torrents" and parts[2] == "selectFiles" and method == "POST":
             t = acc.torrents.get(parts[3])
             if not t:
-                return 404, error_doc("unknown_ressource", 7)
+                return 404, error_doc("unknown_ressource")
             if "files" not in form:  # the ids travel in the form field "files"
-                return 400, error_doc("parameter_missing", 1)
+                return 400, error_doc("parameter_missing")
             listed = form["files"][0]
             known = {f["id"] for f in t["files"]}
             try:
                 ids = known if listed == "all" else {int(x) for x in listed.split(",")}
             except ValueError:
-                return 400, error_doc("parameter_missing", 1)
+                return 400, error_doc("parameter_missing")
             if not ids or not ids <= known:
-                return 400, error_doc("bad_parameter", 2)
+                return 400, error_doc("bad_parameter")
             acc.select(t, ids)
             return 204, None
         if len(parts) == 4 and parts[1] == "torrents" and parts[2] == "delete":
             if method != "DELETE":
-                return 405, error_doc("method_not_allowed", 4)
+                return 405, error_doc("method_not_allowed")
             acc.pages.clear()
             if acc.torrents.pop(parts[3], None) is None:
-                return 404, error_doc("unknown_ressource", 7)
+                return 404, error_doc("unknown_ressource")
             return 204, None
         if path == "/unrestrict/link" and method == "POST":
             link = field("link")
             if not link:
-                return 400, error_doc("parameter_missing", 1)
+                return 400, error_doc("parameter_missing")
             answer = acc.unrestrict(link)
-            return (200, answer) if answer else (503, error_doc("file_unavailable", 24))
-        return 404, error_doc("unknown_method", 3)
+            return (200, answer) if answer else (503, error_doc("file_unavailable"))
+        return 404, error_doc("unknown_method")
 
 
 def link_answer(path, base):

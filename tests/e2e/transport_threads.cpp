@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "curl_io.h"
+#include "exchange.h"
+#include "urls.h"
 
 namespace {
 
@@ -62,37 +64,12 @@ std::string field(const std::string &line, const std::string &name) {
   return line.substr(at, line.find_first_of(",}", at) - at);
 }
 
-struct Reply {
-  int rc = 0;
-  int32_t status = 0;
-  std::string body;
-  std::string error;
-  bool had_body = false;
-};
+using Reply = vorn_test::Exchange;
 
-Reply get(const vorn_io *io, const std::string &url) {
-  char *body = nullptr, *error = nullptr;
-  Reply r;
-  r.rc = io->get(io->user, url.c_str(), &body, &r.status, &error);
-  r.had_body = body != nullptr;
-  if (body) r.body = body;
-  if (error) r.error = error;
-  std::free(body);
-  std::free(error);
-  return r;
-}
+Reply get(const vorn_io *io, const std::string &url) { return vorn_test::get(io, url.c_str()); }
 
 Reply post(const vorn_io *io, const std::string &url, const std::string &body) {
-  char *answer = nullptr, *error = nullptr;
-  Reply r;
-  r.rc = io->post(io->user, url.c_str(), body.c_str(), "application/x-www-form-urlencoded", &answer, &r.status,
-                  &error);
-  r.had_body = answer != nullptr;
-  if (answer) r.body = answer;
-  if (error) r.error = error;
-  std::free(answer);
-  std::free(error);
-  return r;
+  return vorn_test::post(io, url.c_str(), body.c_str(), "application/x-www-form-urlencoded");
 }
 
 vorn_cli::CurlSettings settings() {
@@ -131,10 +108,10 @@ TEST_F(Transport, ServesManyThreadsAtOnce) {
     threads.emplace_back([&, i] {
       const std::string tok = tag + "-" + std::to_string(i);
       for (int k = 0; k < 4; ++k) {
-        Reply user = get(t.io(), base + "/rest/1.0/user?auth_token=" + tok);
+        Reply user = get(t.io(), vorn_test::Api(tok, host()).user());
         Reply magnet = get(t.io(), base + "/links/threads/magnet-redirect");
         Reply page = get(t.io(), base + "/links/threads/page");
-        Reply gone = get(t.io(), base + "/rest/1.0/torrents/delete/NOPE" + std::to_string(k) + "?auth_token=" + tok);
+        Reply gone = get(t.io(), vorn_test::Api(tok, host()).remove("NOPE" + std::to_string(k)));
         if (user.rc == 0 && user.status == 200 && user.body.find("\"e2e-user\"") != std::string::npos &&
             magnet.rc == 0 && magnet.body.rfind("magnet:?xt=urn:btih:", 0) == 0 && gone.rc == 0 &&
             gone.status == 404 && page.rc == 0 && page.body == "magnet:?xt=urn:btih:fake")
@@ -167,7 +144,7 @@ TEST_F(Transport, ReconnectsFromManyThreadsAtOnce) {
     threads.emplace_back([&] {
       for (int k = 0; k < 4; ++k) {
         Reply closed = get(t.io(), base + "/links/reconnect/close");  // the next exchange connects again
-        Reply user = get(t.io(), base + "/rest/1.0/user?auth_token=" + tok);
+        Reply user = get(t.io(), vorn_test::Api(tok, host()).user());
         if (closed.rc == 0 && closed.body == "closed" && user.rc == 0 && user.status == 200) ++good;
       }
     });
@@ -184,17 +161,17 @@ TEST_F(Transport, RemovalGoesOutAsDeleteOnlyOnTheApiHost) {
     int32_t status;
   };
   const Case cases[] = {
-      {host(), "/rest/1.0/torrents/delete/SHOW1", "DELETE", 204},
-      {"127.0.0.1:1", "/rest/1.0/torrents/delete/SHOW1", "GET", 405},     // another API host: left alone
-      {host(), "/rest/1.0/torrents/delete/SHOW1/x", "GET", 404},          // not the removal path
-      {host(), "/rest/1.0/torrents/info/SHOW1", "GET", 200},
+      {host(), "/torrents/delete/SHOW1", "DELETE", 204},
+      {"127.0.0.1:1", "/torrents/delete/SHOW1", "GET", 405},     // another API host: left alone
+      {host(), "/torrents/delete/SHOW1/x", "GET", 404},          // not the removal path
+      {host(), "/torrents/info/SHOW1", "GET", 200},
   };
   for (const Case &c : cases) {
     vorn_cli::CurlSettings s = settings();
     s.api_host = c.api_host;
     vorn_cli::CurlTransport t(s);
     const std::string tok = fresh_token("removal");
-    Reply r = get(t.io(), base_url() + c.path + "?auth_token=" + tok);
+    Reply r = get(t.io(), vorn_test::Api(tok, host()).url(c.path));
     EXPECT_EQ(r.rc, 0) << c.path << ": " << r.error;
     EXPECT_EQ(r.status, c.status) << c.api_host << c.path << ": " << r.body;
     std::vector<std::string> lines = logged(tok);
@@ -216,7 +193,7 @@ TEST_F(Transport, TorrentAnswersOffTheApiHostGoThroughTheHook) {
       {base + "/links/hook/page", true, true, "magnet:?xt=urn:btih:fake"},
       {base + "/links/hook/page", false, true, "<html>"},
       {base + "/links/hook/magnet-redirect", true, false, "magnet:?xt=urn:btih:0123"},  // already a magnet link
-      {base + "/rest/1.0/user?auth_token=" + tok, true, false, "{"},                   // the API is never converted
+      {vorn_test::Api(tok, host()).user(), true, false, "{"},  // the API is never converted
   };
   for (const Case &c : cases) {
     vorn_cli::CurlSettings s = settings();
@@ -253,7 +230,7 @@ TEST_F(Transport, PacingIsSharedByThreadsAndOnlyForTheApi) {
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([&] {
       for (int k = 0; k < 3; ++k)
-        if (get(t.io(), base + "/rest/1.0/user?auth_token=" + tok).status == 200) ++good;
+        if (get(t.io(), vorn_test::Api(tok, host()).user()).status == 200) ++good;
     });
   for (auto &th : threads) th.join();
   EXPECT_EQ(good.load(), 12);
@@ -286,9 +263,9 @@ TEST_F(Transport, OnlyAnswersOf429AreRetried) {
     s.retry = c.retry;
     vorn_cli::CurlTransport t(s);
     const std::string tok = fresh_token(c.prefix);
-    const std::string base = base_url() + "/rest/1.0";
-    Reply r = c.post ? post(t.io(), base + "/unrestrict/link?auth_token=" + tok, "link=https%3A%2F%2Fnowhere")
-                     : get(t.io(), base + "/user?auth_token=" + tok);
+    const vorn_test::Api api(tok, host());
+    Reply r = c.post ? post(t.io(), api.url("/unrestrict/link"), "link=https%3A%2F%2Fnowhere")
+                     : get(t.io(), api.user());
     EXPECT_EQ(r.rc, 0) << r.error;
     EXPECT_EQ(r.status, c.status) << c.prefix;
     EXPECT_NE(r.body.find("\"error\""), std::string::npos) << r.body;

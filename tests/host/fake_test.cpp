@@ -3,10 +3,11 @@
 // answer body back; failures are also shown through an operation.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "exchange.h"
+#include "urls.h"
 #include "vorn.h"
 #include "vorn_internal.h"
 
@@ -15,36 +16,12 @@ namespace {
 const char kNotFound[] = "The requested resource could not be found.";
 const std::string kUrl = "https://h/rest/1.0/a?x=1";
 
-// One answer of the scripted table.
-struct Answer {
-  int rc;
-  int32_t status;
-  std::string body;  // "<null>" when none was stored
-  std::string error;
-};
+using Answer = vorn_test::Exchange;
 
-Answer take(int rc, char *body, int32_t status, char *error) {
-  Answer a{rc, status, body ? body : "<null>", error ? error : "<null>"};
-  const vorn_io *io = vorn_io_fake();
-  if (body) io->free(io->user, body);
-  if (error) io->free(io->user, error);
-  return a;
-}
-
-Answer get(const char *url) {
-  const vorn_io *io = vorn_io_fake();
-  char *body = nullptr, *error = nullptr;
-  int32_t status = 0;
-  int rc = io->get(io->user, url, &body, &status, &error);
-  return take(rc, body, status, error);
-}
+Answer get(const char *url) { return vorn_test::get(vorn_io_fake(), url); }
 
 Answer post(const char *url, const char *request_body, const char *content_type = "text/plain") {
-  const vorn_io *io = vorn_io_fake();
-  char *body = nullptr, *error = nullptr;
-  int32_t status = 0;
-  int rc = io->post(io->user, url, request_body, content_type, &body, &status, &error);
-  return take(rc, body, status, error);
+  return vorn_test::post(vorn_io_fake(), url, request_body, content_type);
 }
 
 class Fake : public ::testing::Test {
@@ -62,7 +39,7 @@ TEST_F(Fake, RoutesAnswerOnlyTheirExactMethodAndUrl) {
   EXPECT_EQ(hit.rc, 0);
   EXPECT_EQ(hit.status, 201);
   EXPECT_EQ(hit.body, "hello");
-  EXPECT_EQ(hit.error, "<null>");
+  EXPECT_FALSE(hit.had_error);
 
   for (const Answer &miss : {get((kUrl + "&y=2").c_str()), post(kUrl.c_str(), "b"), get("HTTPS://h/rest/1.0/a?x=1")}) {
     EXPECT_EQ(miss.rc, 0);
@@ -71,7 +48,9 @@ TEST_F(Fake, RoutesAnswerOnlyTheirExactMethodAndUrl) {
   }
 
   ASSERT_EQ(vorn_fake_set("POST", kUrl.c_str(), 200, nullptr), 0);
-  EXPECT_EQ(post(kUrl.c_str(), "").body, "");
+  Answer empty = post(kUrl.c_str(), "");
+  EXPECT_TRUE(empty.had_body);
+  EXPECT_EQ(empty.body, "");
 
   Answer null_url = get(nullptr);
   EXPECT_EQ(null_url.rc, -1);
@@ -86,7 +65,7 @@ TEST_F(Fake, RescriptingSwitchesBetweenReplyAndFailureKeepingCounts) {
   Answer refused = get(kUrl.c_str());
   EXPECT_EQ(refused.rc, -1);
   EXPECT_EQ(refused.status, 0);
-  EXPECT_EQ(refused.body, "<null>");
+  EXPECT_FALSE(refused.had_body);
   EXPECT_EQ(refused.error, "connection refused");
 
   ASSERT_EQ(vorn_fake_fail("GET", kUrl.c_str(), "reset by peer\nmore"), 0);
@@ -207,12 +186,13 @@ TEST_F(Fake, TableGrowsPastItsFirstCapacityKeepingRoutes) {
 // A scripted failure reaches the caller as a transport failure with the
 // redacted URL.
 TEST_F(Fake, FailureThroughAnOperationShowsTheRedactedUrl) {
-  const std::string user = "https://api.real-debrid.com/rest/1.0/user?auth_token=KEY-4242";
+  const vorn_test::Api api("KEY-4242");
+  const std::string user = api.user();
   ASSERT_EQ(vorn_fake_fail("GET", user.c_str(), nullptr), 0);
   vorn_use_fake();
   char dst[512];
   EXPECT_EQ(vorn_validate("{\"APIKey\":\"KEY-4242\"}", dst, sizeof dst), VORN_E_TRANSPORT);
-  const std::string line = "GET https://api.real-debrid.com/rest/1.0/user?auth_token=***: connection refused";
+  const std::string line = "GET " + api.shown("/user") + ": connection refused";
   EXPECT_EQ(vorn_last_error(), line);
   EXPECT_EQ(std::string(dst), "{\"error\":\"" + line + "\"}");
   EXPECT_EQ(vorn_fake_calls("GET", user.c_str()), 1);

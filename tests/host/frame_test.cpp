@@ -7,41 +7,22 @@
 #include <vector>
 
 #include "host_support.h"
+#include "outcome.h"
 #include "test_io.h"
 #include "vorn.h"
 
 namespace {
 
 using namespace host_test;
+using vorn_test::envelope;
+using vorn_test::Outcome;
 
 const vorn_handler *H() { return kelda_get(); }
-
-// Outcome of one call: code, the output area's text, and the thread's published slots.
-struct Outcome {
-  int32_t code;
-  std::string dst;
-  std::string result;
-  std::string error;
-};
 
 Outcome list(const vorn_io *io, const char *settings, const char *folder, int32_t dst_len = 4096) {
   std::vector<char> dst(dst_len > 0 ? dst_len : 1, 'Z');
   int32_t code = H()->list(io, settings, folder, dst.data(), dst_len);
-  return {code, std::string(dst.data(), strnlen(dst.data(), dst.size())), vorn_result_json(), vorn_last_error()};
-}
-
-// The envelope a plain error text gives (only the escapes these tests need).
-std::string envelope(const std::string &error) {
-  std::string out = "{\"error\":\"";
-  for (char c : error) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    out += c;
-  }
-  return out + "\"}";
+  return vorn_test::outcome(code, dst.data(), dst.size());
 }
 
 TEST(Handler, TableIsConstantAndDescribesTheHandler) {
@@ -124,8 +105,8 @@ TEST(Handler, RootListingIsAnsweredWithoutRequests) {
 
 // Which request each folder text leads to (an empty URL: no request at all).
 TEST(Handler, FolderTextChoosesTheListing) {
-  const std::string torrents = kBase + "/torrents?auth_token=" + kKey + "&limit=5000&page=1";
-  const std::string downloads = kBase + "/downloads?auth_token=" + kKey + "&limit=5000&page=1";
+  const std::string torrents = kApi.page("/torrents", 1);
+  const std::string downloads = kApi.page("/downloads", 1);
   struct Case {
     const char *folder;
     std::string url;
@@ -136,9 +117,9 @@ TEST(Handler, FolderTextChoosesTheListing) {
       {"/torrents", torrents, 0, nullptr},
       {"downloads", downloads, 0, nullptr},
       {"/downloads", downloads, 0, nullptr},
-      {"t123", kBase + "/torrents/info/123?auth_token=" + kKey, 0, nullptr},
-      {"T123", kBase + "/torrents/info/123?auth_token=" + kKey, 0, nullptr},
-      {"Torrents", kBase + "/torrents/info/orrents?auth_token=" + kKey, 0, nullptr},
+      {"t123", kApi.info("123"), 0, nullptr},
+      {"T123", kApi.info("123"), 0, nullptr},
+      {"Torrents", kApi.info("orrents"), 0, nullptr},
       {"t", "", VORN_E_NOT_FOUND, "no such folder"},
       {"x", "", VORN_E_NOT_FOUND, "no such folder: x"},
       {"Downloads", "", VORN_E_NOT_FOUND, "no such folder: Downloads"},

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "test_io.h"
+#include "urls.h"
 
 namespace host_test {
 
@@ -13,7 +14,7 @@ const std::string kSettings = vorn_test::settings_with_key(kKey);
 const std::string kRoot =
     "[{\"name\":\"downloads\",\"path\":\"downloads\",\"folder\":true,\"size\":-1},"
     "{\"name\":\"torrents\",\"path\":\"torrents\",\"folder\":true,\"size\":-1}]";
-const std::string kBase = "https://api.real-debrid.com/rest/1.0";
+const vorn_test::Api kApi{kKey};
 
 }  // namespace host_test
 

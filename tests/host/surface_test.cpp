@@ -43,7 +43,7 @@ TEST_F(Surface, ConstantsDescribeTheLibrary) {
   EXPECT_STREQ(vorn_version(), VORN_VERSION_STRING);
   EXPECT_STREQ(vorn_runtime_type(), "REALDEBRID");
   EXPECT_EQ(vorn_caps(), 47u);
-  EXPECT_STREQ(vorn_base_url(), "https://api.real-debrid.com/rest/1.0");
+  EXPECT_STREQ(vorn_base_url(), vorn_test::kServiceBase);
 }
 
 TEST_F(Surface, WithoutSelectionEveryOperationHasNoTransport) {
@@ -139,7 +139,7 @@ TEST_F(Surface, OperationsPassTheirArgumentToTheirSlot) {
   vorn_use_fake();
   char dst[512];
 
-  const std::string unrestrict = kBase + "/unrestrict/link?auth_token=" + kKey;
+  const std::string unrestrict = kApi.url("/unrestrict/link");
   vorn_fake_set("POST", unrestrict.c_str(), 404, "");
   EXPECT_EQ(vorn_stream_url(kSettings.c_str(), "{\"link\":\"https://host/f\"}", dst, sizeof dst),
             VORN_E_NOT_FOUND);
@@ -152,9 +152,9 @@ TEST_F(Surface, OperationsPassTheirArgumentToTheirSlot) {
   EXPECT_EQ(vorn_download(kSettings.c_str(), "[]", dst, sizeof dst), VORN_E_INVALID);
   EXPECT_STREQ(vorn_last_error(), "config is not a JSON object");
 
-  vorn_fake_set("GET", (kBase + "/user?auth_token=" + kKey).c_str(), 401, "");
+  vorn_fake_set("GET", kApi.user().c_str(), 401, "");
   EXPECT_EQ(vorn_validate(kSettings.c_str(), dst, sizeof dst), VORN_E_AUTH);
-  EXPECT_EQ(vorn_fake_calls("GET", (kBase + "/user?auth_token=" + kKey).c_str()), 1);
+  EXPECT_EQ(vorn_fake_calls("GET", kApi.user().c_str()), 1);
 }
 
 }  // namespace

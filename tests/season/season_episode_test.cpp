@@ -102,4 +102,15 @@ TEST(SeasonOutputs, NullNameGivesNothing) {
   EXPECT_EQ(episode, -99);
 }
 
+// A zero on either side ends a rule's first full match, whichever side it is.
+TEST(SeasonEpisode, ZeroOnEitherSideAbandonsTheRule) {
+  const char *const none[] = {"Season 0 Episode 5", "Show 3x00", "Show.S00EP05", "Show.S01EP00"};
+  for (const char *name : none) {
+    int season = -1, episode = -1;
+    EXPECT_EQ(vorn_parse_season_episode(name, &season, &episode), 0) << name;
+    EXPECT_EQ(season, -1) << name;
+    EXPECT_EQ(episode, -1) << name;
+  }
+}
+
 }  // namespace

@@ -5,11 +5,12 @@
 // texts and error documents, as a careless proxy or service might.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "canned.h"
+#include "test_io.h"
+#include "urls.h"
 #include "vorn.h"
 
 namespace {
@@ -17,8 +18,7 @@ namespace {
 const std::string kToken = "Zq8+Lm/Tx3+Rv9/Kd2+Wp7/Hs4+Nc6/Bf1+Yg5/J";
 const std::string kEnc = "Zq8%2BLm%2FTx3%2BRv9%2FKd2%2BWp7%2FHs4%2BNc6%2FBf1%2BYg5%2FJ";
 const std::string kMagnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
-const std::string kTorrentFile =
-    "d8:announce28:udp://tracker.example.test:14:infod6:lengthi900e4:name8:Show.mkv12:piece lengthi16384eee";
+const std::string kTorrentFile = vorn_test::canned("show.torrent");
 
 std::string replace_all(std::string s, const std::string &from, const std::string &to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
@@ -39,39 +39,19 @@ struct Route {
   std::string body;
 };
 
-// A transport answering from the first route whose part the URL holds;
-// anything else fails with an error that echoes the URL.
-struct EchoIo {
-  std::vector<Route> routes;
-
-  static char *dup(const std::string &s) {
-    char *p = static_cast<char *>(malloc(s.size() + 1));
-    memcpy(p, s.c_str(), s.size() + 1);
-    return p;
-  }
-  int answer(const char *method, const char *url, char **body, int32_t *status, char **error) {
+// The recording transport answering from the first route whose part the URL
+// holds, with {url} in the answer replaced by the request URL; anything else
+// fails with an error that echoes the URL.
+void echo_routes(vorn_test::TestIo &io, std::vector<Route> routes) {
+  io.respond([routes](const vorn_test::Request &q) {
     for (const Route &r : routes) {
-      if (r.method != method || !strstr(url, r.part.c_str())) continue;
-      if (r.rc != 0) {
-        *error = dup(expand(r.body, url));
-        return r.rc;
-      }
-      *status = r.status;
-      *body = dup(expand(r.body, url));
-      return 0;
+      if (r.method != q.method || q.url.find(r.part) == std::string::npos) continue;
+      if (r.rc != 0) return vorn_test::Reply{r.rc, 0, std::nullopt, expand(r.body, q.url)};
+      return vorn_test::ok(r.status, expand(r.body, q.url));
     }
-    *error = dup(expand("unexpected request {url}", url));
-    return -1;
-  }
-  static int get_cb(void *u, const char *url, char **body, int32_t *status, char **error) {
-    return static_cast<EchoIo *>(u)->answer("GET", url, body, status, error);
-  }
-  static int post_cb(void *u, const char *url, const char *, const char *, char **body, int32_t *status,
-                     char **error) {
-    return static_cast<EchoIo *>(u)->answer("POST", url, body, status, error);
-  }
-  vorn_io table() { return vorn_io{this, get_cb, post_cb, nullptr}; }
-};
+    return vorn_test::fail(expand("unexpected request {url}", q.url));
+  });
+}
 
 // The ways the step under test goes wrong, each echoing the secrets.
 std::vector<Route> failures(const std::string &method, const std::string &part) {
@@ -140,7 +120,7 @@ std::vector<Step> steps() {
 
 const std::vector<std::string> &settings_variants() {
   static const std::vector<std::string> k = {
-      "{\"APIKey\":\"" + kToken + "\"}",
+      vorn_test::settings_with_key(kToken),
       "{\"ClientId\":\"cid\",\"ClientSecret\":\"cs\",\"refresh_token\":\"rt\",\"access_token\":\" " + kToken + " \"}",
   };
   return k;
@@ -177,9 +157,10 @@ TEST_P(Secrets, NoFailureShowsTheToken) {
   std::string arg = expand(s.arg, "");
   for (const std::string &settings : settings_variants()) {
     for (const Route &failure : failures(s.method, s.part)) {
-      EchoIo echo;
-      echo.routes.push_back(failure);
-      for (const Route &r : s.rest) echo.routes.push_back(r);
+      vorn_test::TestIo echo;
+      std::vector<Route> routes{failure};
+      routes.insert(routes.end(), s.rest.begin(), s.rest.end());
+      echo_routes(echo, routes);
       vorn_io io = echo.table();
       char dst[4096] = "";
       int32_t code = run(s.op, &io, settings, arg, dst, sizeof dst);
@@ -188,6 +169,7 @@ TEST_P(Secrets, NoFailureShowsTheToken) {
       EXPECT_NE(std::string(dst), "") << where;
       expect_clean(dst, where);
       expect_clean(vorn_last_error(), where);
+      EXPECT_TRUE(echo.all_returned()) << where;
     }
   }
 }
@@ -198,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, Secrets, ::testing::ValuesIn(steps()),
 // The same through the flat surface and the scripted transport.
 TEST(SecretsFlat, ScriptedFailuresShowNoToken) {
   const std::string settings = settings_variants()[0];
-  const std::string user = "https://api.real-debrid.com/rest/1.0/user?auth_token=" + kEnc;
+  const std::string user = vorn_test::Api(kToken).user();
   vorn_fake_reset();
   vorn_use_fake();
   char dst[4096];
@@ -230,10 +212,9 @@ TEST(SecretsCut, TokenCutAtTheEndOfAnAreaLeavesNoPrefix) {
   for (const std::string &secret : {kToken, kEnc}) {
     for (size_t pad = 440; pad <= 520; ++pad) {
       const std::string text(pad, 'p');
-      EchoIo echo;
-      echo.routes.push_back({"GET", "/user", 0, 401,
-                             "{\"error\":\"" + text + secret + "\",\"error_code\":8}"});
-      echo.routes.push_back({"GET", "/torrents?", -1, 0, text.substr(0, pad - 300) + secret});
+      vorn_test::TestIo echo;
+      echo_routes(echo, {{"GET", "/user", 0, 401, "{\"error\":\"" + text + secret + "\",\"error_code\":8}"},
+                         {"GET", "/torrents?", -1, 0, text.substr(0, pad - 300) + secret}});
       vorn_io io = echo.table();
       char dst[4096];
       for (const char *folder : {"", "torrents"}) {

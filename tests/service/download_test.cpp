@@ -8,6 +8,7 @@
 #include "service_support.h"
 
 using namespace svc;
+using vorn_test::url_decode;
 using vorn_test::ok;
 using vorn_test::Reply;
 
@@ -16,19 +17,6 @@ namespace {
 const std::string kMagnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789ABCDEF01234567&dn=Show Pack";
 const std::string kPayload = R"({"id":"T1","uri":"x"})";
 const std::string kTorrent = "d8:announce20:http://t.example/ann4:infod6:lengthi5e4:name1:aee";
-
-std::string unpct(const std::string &s) {
-  std::string r;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      r += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      r += s[i];
-    }
-  }
-  return r;
-}
 
 bool strip(const std::string &s, const std::string &prefix, const std::string &suffix, std::string *mid) {
   if (s.size() < prefix.size() + suffix.size() || s.compare(0, prefix.size(), prefix) != 0 ||
@@ -44,24 +32,24 @@ std::string describe(const vorn_test::Request &q) {
   const std::string form = "application/x-www-form-urlencoded";
   const std::string tail = "?auth_token=" + kTokenEnc;
   std::string mid;
-  if (q.method == "POST" && q.url == url("/torrents/addMagnet") && strip(q.body, "magnet=", "", &mid)) {
+  if (q.method == "POST" && q.url == kApi.url("/torrents/addMagnet") && strip(q.body, "magnet=", "", &mid)) {
     EXPECT_EQ(q.content_type, form);
-    return "magnet " + unpct(mid);
+    return "magnet " + url_decode(mid);
   }
-  if (q.method == "POST" && q.url == url("/torrents/addTorrent")) {
+  if (q.method == "POST" && q.url == kApi.url("/torrents/addTorrent")) {
     EXPECT_EQ(q.content_type, "application/x-bittorrent");
     return "torrent " + q.body;
   }
-  if (q.method == "POST" && q.url == url("/unrestrict/link") && strip(q.body, "link=", "", &mid)) {
+  if (q.method == "POST" && q.url == kApi.url("/unrestrict/link") && strip(q.body, "link=", "", &mid)) {
     EXPECT_EQ(q.content_type, form);
-    return "unr " + unpct(mid);
+    return "unr " + url_decode(mid);
   }
-  if (q.method == "POST" && strip(q.url, kBase + "/torrents/selectFiles/", tail, &mid)) {
+  if (q.method == "POST" && strip(q.url, kApi.base() + "/torrents/selectFiles/", tail, &mid)) {
     EXPECT_EQ(q.content_type, form);
-    return "sel " + unpct(mid) + " " + q.body;
+    return "sel " + url_decode(mid) + " " + q.body;
   }
-  if (q.method == "GET" && strip(q.url, kBase + "/torrents/info/", tail, &mid)) return "info " + unpct(mid);
-  if (q.method == "GET" && strip(q.url, kBase + "/torrents/delete/", tail, &mid)) return "del " + unpct(mid);
+  if (q.method == "GET" && strip(q.url, kApi.base() + "/torrents/info/", tail, &mid)) return "info " + url_decode(mid);
+  if (q.method == "GET" && strip(q.url, kApi.base() + "/torrents/delete/", tail, &mid)) return "del " + url_decode(mid);
   if (q.method == "GET") return "probe " + q.url;
   return q.method + " " + q.url;
 }
@@ -79,7 +67,7 @@ class DownloadTest : public ServiceTest {
     for (const auto &q : io.requests()) r.push_back(describe(q));
     return r;
   }
-  void answer_add(const Reply &r) { io.on("POST", url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), r); }
+  void answer_add(const Reply &r) { io.on("POST", kApi.url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), r); }
 };
 
 TEST_F(DownloadTest, WritesOffSendsNothing) {
@@ -195,8 +183,8 @@ TEST_F(DownloadTest, MagnetHashAlphabet) {
     const std::string link = "magnet:?xt=urn:btih:" + c.hash + "&dn=x";
     vorn_test::TestIo fresh;
     fresh.on("GET", link, vorn_test::fail("refused"));
-    fresh.on("POST", url("/torrents/addMagnet") + "&magnet=" + pct(link), ok(201, kPayload));
-    fresh.on("GET", info_url("T1"), ok(200, R"({"status":"magnet_conversion"})"));
+    fresh.on("POST", kApi.add_magnet(link), ok(201, kPayload));
+    fresh.on("GET", kApi.info("T1"), ok(200, R"({"status":"magnet_conversion"})"));
     Outcome o = download(config(link), &fresh);
     std::vector<std::string> got;
     for (const auto &q : fresh.requests()) got.push_back(describe(q));
@@ -224,18 +212,18 @@ TEST_F(DownloadTest, AddAnswers) {
       {"error document", ok(400, R"({"error":"bad","error_code":2})"), VORN_E_FAILED,
        "add torrent: bad (error_code 2, HTTP 400) — Bad parameter value", ""},
       {"503 page", ok(503, "<html>"), VORN_E_TRANSPORT, "add torrent answered HTTP 503", ""},
-      {"401", ok(401, R"({"error":"bad_token","error_code":8})"), VORN_E_AUTH,
+      {"401", ok(401, service_error("bad_token")), VORN_E_AUTH,
        "add torrent: bad_token (error_code 8, HTTP 401) — Bad token", ""},
       {"429", ok(429, ""), VORN_E_RATE_LIMITED, "add torrent answered HTTP 429", ""},
       {"transport failure", vorn_test::fail("down"), VORN_E_TRANSPORT,
-       "POST " + url("/torrents/addMagnet").substr(0, url("/torrents/addMagnet").size() - kTokenEnc.size()) +
+       "POST " + kApi.url("/torrents/addMagnet").substr(0, kApi.url("/torrents/addMagnet").size() - kTokenEnc.size()) +
            "***: down",
        ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     vorn_test::TestIo fresh;
-    fresh.on("POST", url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), c.add);
+    fresh.on("POST", kApi.url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), c.add);
     Outcome o = download(config(kMagnet), &fresh);
     EXPECT_EQ(o.code, c.code);
     EXPECT_EQ(o.error, c.error);
@@ -250,7 +238,7 @@ TEST_F(DownloadTest, AddAnswers) {
 
 TEST_F(DownloadTest, PayloadIsTheWholeAddAnswerMinified) {
   answer_add(ok(201, "{ \"id\" : \"T1\",\n \"uri\" : \"https://x/T1\", \"n\": [1, 2] }"));
-  io.on_get(info_url("T1"), 200, R"({"status":"magnet_conversion"})");
+  io.on_get(kApi.info("T1"), 200, R"({"status":"magnet_conversion"})");
   Outcome o = download(config(kMagnet));
   ASSERT_EQ(o.code, VORN_OK) << o.error;
   EXPECT_EQ(o.dst, R"({"id":"T1","uri":"https://x/T1","n":[1,2]})");
@@ -264,13 +252,13 @@ TEST_F(DownloadTest, LongestMagnetWithUtf8NameGoesOutInTheBody) {
   while (magnet.size() < 3072) magnet += "x";
   ASSERT_EQ(magnet.size(), 3072u);
   ASSERT_GT(pct(magnet).size(), 8192u);
-  io.on_post(url("/torrents/addMagnet"), 201, kPayload);
-  io.on_get(info_url("T1"), 200, R"({"status":"magnet_conversion"})");
+  io.on_post(kApi.url("/torrents/addMagnet"), 201, kPayload);
+  io.on_get(kApi.info("T1"), 200, R"({"status":"magnet_conversion"})");
   Outcome o = download(config(magnet));
   ASSERT_EQ(o.code, VORN_OK) << o.error;
   auto reqs = io.requests();
   ASSERT_FALSE(reqs.empty());
-  EXPECT_EQ(reqs[0].url, url("/torrents/addMagnet"));
+  EXPECT_EQ(reqs[0].url, kApi.url("/torrents/addMagnet"));
   EXPECT_EQ(reqs[0].body, "magnet=" + pct(magnet));
   EXPECT_EQ(reqs[0].content_type, "application/x-www-form-urlencoded");
 }
@@ -282,8 +270,8 @@ TEST_F(DownloadTest, LongestMagnetWithUtf8NameGoesOutInTheBody) {
 TEST_F(DownloadTest, TorrentUploadIsCutAtTheFirstNulByTheTransportTable) {
   const std::string link = "https://files.example/t.torrent";
   io.on_get(link, 200, kTorrent + std::string(1, '\0') + "tail");
-  io.on_post(url("/torrents/addTorrent"), 201, R"({"id":"T1"})");
-  io.on_get(info_url("T1"), 200, R"({"status":"magnet_error"})");
+  io.on_post(kApi.url("/torrents/addTorrent"), 201, R"({"id":"T1"})");
+  io.on_get(kApi.info("T1"), 200, R"({"status":"magnet_error"})");
   Outcome o = download(config(link));
   EXPECT_EQ(o.code, VORN_OK) << o.error;
   EXPECT_EQ(described(), (std::vector<std::string>{"probe " + link, "torrent " + kTorrent, "info T1"}));
@@ -474,11 +462,11 @@ TEST_F(DownloadTest, ResolutionPaths) {
   for (const Flow &f : flows()) {
     SCOPED_TRACE(f.name);
     vorn_test::TestIo fresh;
-    fresh.on("POST", url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), ok(201, kPayload));
-    for (const Reply &r : f.infos) fresh.on("GET", info_url("T1"), r);
-    for (const auto &u : f.unrestricts) fresh.on("POST", unrestrict_url(u.first), u.second);
-    fresh.on("POST", url_id("/torrents/selectFiles/", "T1"), f.select);
-    fresh.on("GET", url_id("/torrents/delete/", "T1"), f.remove);
+    fresh.on("POST", kApi.url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), ok(201, kPayload));
+    for (const Reply &r : f.infos) fresh.on("GET", kApi.info("T1"), r);
+    for (const auto &u : f.unrestricts) fresh.on("POST", kApi.unrestrict(u.first), u.second);
+    fresh.on("POST", kApi.url("/torrents/selectFiles/", "T1"), f.select);
+    fresh.on("GET", kApi.url("/torrents/delete/", "T1"), f.remove);
     Outcome o = download(config(kMagnet, f.extra), &fresh);
     EXPECT_EQ(o.code, f.code);
     EXPECT_EQ(o.result, f.result);

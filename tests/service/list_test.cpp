@@ -3,14 +3,11 @@
 #include <string>
 
 #include "service_support.h"
+#include "vorn_internal.h"
 
 using namespace svc;
 
 namespace {
-
-std::string page_url(const std::string &path, int page) {
-  return url(path) + "&limit=5000&page=" + std::to_string(page);
-}
 
 // A list answer of n rows whose ids run from first.
 std::string rows(int first, int n) {
@@ -24,7 +21,7 @@ std::string rows(int first, int n) {
 }
 
 TEST_F(ServiceTest, TorrentsListShape) {
-  io.on_get(page_url("/torrents", 1), 200,
+  io.on_get(kApi.page("/torrents", 1), 200,
             R"([{"id":"ABC","filename":"Show \"x\"","bytes":10,"status":"downloaded"},)"
             R"({"id":77,"name":"Other"},{"filename":"no id"},7])");
   Outcome o = list("torrents");
@@ -32,13 +29,13 @@ TEST_F(ServiceTest, TorrentsListShape) {
   EXPECT_EQ(o.dst,
             R"([{"name":"Show \"x\"","path":"tABC","folder":true,"size":10,"id":"tABC","locator":"tABC"},)"
             R"({"name":"Other","path":"t77","folder":true,"size":-1,"id":"t77","locator":"t77"}])");
-  EXPECT_EQ(urls(), std::vector<std::string>{"GET " + page_url("/torrents", 1)});
+  EXPECT_EQ(urls(), std::vector<std::string>{"GET " + kApi.page("/torrents", 1)});
 }
 
 // The transfer id goes into "t<id>" escaped like a JSON string's content, so
 // an id with quotes, backslashes or control bytes still gives valid JSON.
 TEST_F(ServiceTest, TorrentsListEscapesTheTransferId) {
-  io.on_get(page_url("/torrents", 1), 200, R"([{"id":"a\"b\\c\u0001d\n","filename":"n"}])");
+  io.on_get(kApi.page("/torrents", 1), 200, R"([{"id":"a\"b\\c\u0001d\n","filename":"n"}])");
   Outcome o = list("/torrents");
   ASSERT_EQ(o.code, VORN_OK) << o.error;
   const std::string id = R"(ta\"b\\c\u0001d\n)";
@@ -52,7 +49,7 @@ TEST_F(ServiceTest, TorrentsListEscapesTheTransferId) {
 }
 
 TEST_F(ServiceTest, DownloadsListShape) {
-  io.on_get(page_url("/downloads", 1), 200,
+  io.on_get(kApi.page("/downloads", 1), 200,
             R"([{"id":"D1","filename":"a \"b\".mkv","filesize":5,"download":"https://h.example/d/1"},)"
             R"({"id":"D2","filename":"c.mkv"},{"id":1.5,"filename":"dropped"},)"
             R"({"id":3,"name":"e.mkv","bytes":"7","filesize":8,"download":5,"downloadUrl":"https://h.example/d/3"}])");
@@ -93,14 +90,14 @@ TEST_F(ServiceTest, ListsPageWhileEveryPageCameBackFull) {
       std::string page = rows(first, c.page_sizes[p]);
       if (c.nameless_on_last && p + 1 == c.requests)
         for (int i = 0; i < c.nameless_on_last; i++) page.insert(page.size() - 1, R"(,{"id":"x"})");
-      fresh.on_get(page_url(path, (int)p + 1), 200, page);
+      fresh.on_get(kApi.page(path, (int)p + 1), 200, page);
       first += c.page_sizes[p];
     }
     Outcome o = list(c.folder, &fresh);
     ASSERT_EQ(o.code, VORN_OK) << o.error;
     auto reqs = fresh.requests();
     ASSERT_EQ(reqs.size(), c.requests);
-    for (size_t p = 0; p < reqs.size(); p++) EXPECT_EQ(reqs[p].url, page_url(path, (int)p + 1));
+    for (size_t p = 0; p < reqs.size(); p++) EXPECT_EQ(reqs[p].url, kApi.page(path, (int)p + 1));
     Json j(area.data());
     ASSERT_TRUE(yyjson_is_arr(j.root()));
     EXPECT_EQ((int)yyjson_arr_size(j.root()), c.entries);
@@ -111,28 +108,28 @@ TEST_F(ServiceTest, ListsPageWhileEveryPageCameBackFull) {
 }
 
 TEST_F(ServiceTest, ListFailuresReleaseTheGatheredRows) {
-  io.on_get(page_url("/torrents", 1), 200, rows(0, 5000));
-  io.on_get(page_url("/torrents", 2), 503, "<html>");
+  io.on_get(kApi.page("/torrents", 1), 200, rows(0, 5000));
+  io.on_get(kApi.page("/torrents", 2), 503, "<html>");
   Outcome o = list("torrents");
   EXPECT_EQ(o.code, VORN_E_TRANSPORT);
   EXPECT_EQ(o.error, "torrents answered HTTP 503");
   EXPECT_EQ(o.dst, envelope("torrents answered HTTP 503"));
   EXPECT_EQ(o.result, "");  // nothing of the first page is published
 
-  io.on_get(page_url("/downloads", 1), 200, R"({"error":"x","error_code":0})");
+  io.on_get(kApi.page("/downloads", 1), 200, R"({"error":"x","error_code":0})");
   o = list("downloads");
   EXPECT_EQ(o.code, VORN_E_FAILED);
   EXPECT_EQ(o.error, "the list is not a JSON array");
 
   vorn_test::TestIo refusing;
-  refusing.on_get(page_url("/downloads", 1), 401, R"({"error":"bad_token","error_code":8})");
+  refusing.on_get(kApi.page("/downloads", 1), 401, service_error("bad_token"));
   o = list("downloads", &refusing);
   EXPECT_EQ(o.code, VORN_E_AUTH);
   EXPECT_EQ(o.error, "downloads: bad_token (error_code 8, HTTP 401) — Bad token");
 }
 
 TEST_F(ServiceTest, TransferFolderListsEveryFile) {
-  io.on_get(info_url("42"), 200,
+  io.on_get(kApi.info("42"), 200,
             R"({"id":"42","status":"downloaded","files":[{"id":1,"path":"/S01/a \"1\".mkv","bytes":100,"selected":1},)"
             R"({"id":2,"path":"/b.nfo","selected":0},{"id":-1,"path":"/bad"}]})");
   for (const char *folder : {"t42", "T42"}) {
@@ -143,14 +140,14 @@ TEST_F(ServiceTest, TransferFolderListsEveryFile) {
               R"("id":"/S01/a \"1\".mkv"},)"
               R"({"name":"/b.nfo","path":"/b.nfo","folder":false,"size":-1,"fileid":2,"id":"/b.nfo"}])");
   }
-  EXPECT_EQ(urls(), (std::vector<std::string>{"GET " + info_url("42"), "GET " + info_url("42")}));
+  EXPECT_EQ(urls(), (std::vector<std::string>{"GET " + kApi.info("42"), "GET " + kApi.info("42")}));
 
-  io.on_get(info_url("7"), 200, R"({"status":"magnet_error","files":[]})");
+  io.on_get(kApi.info("7"), 200, R"({"status":"magnet_error","files":[]})");
   EXPECT_EQ(list("t7").dst, "[]");
 }
 
 TEST_F(ServiceTest, TransferIdAndTokenAreEncodedInTheUrl) {
-  // Written out by hand rather than through info_url: the id stays one path
+  // Written out by hand rather than through kApi.info: the id stays one path
   // segment, the token one query value.
   const struct {
     const char *folder;
@@ -168,7 +165,7 @@ TEST_F(ServiceTest, TransferIdAndTokenAreEncodedInTheUrl) {
     list(c.folder, &fresh);
     auto reqs = fresh.requests();
     ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].url, kBase + c.path + "?auth_token=ab%2Bcd%2Fef");
+    EXPECT_EQ(reqs[0].url, kApi.base() + c.path + "?auth_token=ab%2Bcd%2Fef");
   }
 }
 
@@ -182,7 +179,7 @@ TEST_F(ServiceTest, TransferFolderFailures) {
   EXPECT_EQ(o.code, VORN_E_NOT_FOUND);
   EXPECT_EQ(o.error, "torrents/info answered HTTP 404");
 
-  io.on_get(info_url("8"), 200, "[1]");
+  io.on_get(kApi.info("8"), 200, "[1]");
   o = list("t8");
   EXPECT_EQ(o.code, VORN_E_FAILED);
   EXPECT_EQ(o.error, "torrents/info is not a JSON object");
@@ -217,11 +214,33 @@ TEST_F(ServiceTest, TransferFolderJudgesTheAnswerAsARecord) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.answer.substr(0, 80));
     vorn_test::TestIo via;
-    via.on_get(info_url("5"), 200, c.answer);
+    via.on_get(kApi.info("5"), 200, c.answer);
     Outcome o = list("t5", &via);
     EXPECT_EQ(o.code, c.code);
     EXPECT_EQ(c.code == VORN_OK ? o.dst : o.error, c.text);
   }
+}
+
+// The numeric transfer listing, which no operation calls, names the
+// transfer by its decimal id.
+TEST(TransferListing, NumericIdNamesTheTransferInDecimal) {
+  vorn_test::TestIo io;
+  io.on_get(vorn_test::Api("tok-abcd").info("-42"), 200,
+            "{\"status\":\"downloaded\",\"files\":[{\"id\":3,\"path\":\"/a.mkv\",\"bytes\":9}]}");
+  vorn_io table = io.table();
+  vorn_cfg cfg{};
+  char err[VORN_ERR_SIZE] = "";
+  ASSERT_EQ(vorn_cfg_parse("{\"APIKey\":\"tok-abcd\"}", 1, &cfg, err, sizeof err), VORN_OK);
+  vorn_sess sess{};
+  ASSERT_EQ(vorn_sess_open(&sess, &table, &cfg, err, sizeof err), VORN_OK);
+  vorn_buf out{};
+  EXPECT_EQ(vorn_do_list_torrent(&sess, -42, &out, err, sizeof err), VORN_OK) << err;
+  EXPECT_STREQ(out.data,
+               "[{\"name\":\"/a.mkv\",\"path\":\"/a.mkv\",\"folder\":false,\"size\":9,\"fileid\":3,\"id\":\"/a.mkv\"}]");
+  vorn_buf_free(&out);
+  vorn_sess_close(&sess);
+  vorn_cfg_free(&cfg);
+  EXPECT_EQ(io.outstanding(), 0u);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 const std::string kLink = "https://hoster.example/f/a b?x=1&y=2";
 
 TEST_F(ServiceTest, StreamPostsTheEncodedLink) {
-  io.on_post(unrestrict_url(kLink), 200,
+  io.on_post(kApi.unrestrict(kLink), 200,
              R"({"download":"https://dl.example/a.mkv","filename":"a \"1\".mkv","filesize":1048576})");
   Outcome o = stream(R"({"locator":"https://hoster.example/f/a b?x=1&y=2","path":"ignored"})");
   ASSERT_EQ(o.code, VORN_OK) << o.error;
@@ -18,7 +18,7 @@ TEST_F(ServiceTest, StreamPostsTheEncodedLink) {
   auto reqs = io.requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].method, "POST");
-  EXPECT_EQ(reqs[0].url, kBase + "/unrestrict/link?auth_token=ab%2Bcd%2Fef");
+  EXPECT_EQ(reqs[0].url, kApi.base() + "/unrestrict/link?auth_token=ab%2Bcd%2Fef");
   EXPECT_EQ(reqs[0].body, "link=https%3A%2F%2Fhoster.example%2Ff%2Fa%20b%3Fx%3D1%26y%3D2");
   EXPECT_EQ(reqs[0].content_type, "application/x-www-form-urlencoded");
 }
@@ -36,7 +36,7 @@ TEST_F(ServiceTest, StreamSizeAndNameForms) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.answer);
     vorn_test::TestIo fresh;
-    fresh.on_post(unrestrict_url("L"), 200, c.answer);
+    fresh.on_post(kApi.unrestrict("L"), 200, c.answer);
     Outcome o = stream(R"({"link":"L"})", &fresh);
     ASSERT_EQ(o.code, VORN_OK) << o.error;
     EXPECT_EQ(o.dst, std::string(R"({"url":"u","headers":{},)") + c.tail);
@@ -48,7 +48,7 @@ TEST_F(ServiceTest, StreamFailureForms) {
   const struct {
     vorn_test::Reply reply;
     int32_t code;
-    const char *error;
+    std::string error;
   } cases[] = {
       {ok(503, R"({"error":"hoster_unavailable","error_code":19})"), VORN_E_TRANSPORT,
        "unrestrict/link: hoster_unavailable (error_code 19, HTTP 503) — Hoster temporarily unavailable"},
@@ -60,12 +60,12 @@ TEST_F(ServiceTest, StreamFailureForms) {
       {ok(200, ""), VORN_E_FAILED, "unrestrict/link returned an empty body"},
       {ok(200, "[]"), VORN_E_FAILED, "unrestrict/link is not a JSON object"},
       {vorn_test::fail("refused"), VORN_E_TRANSPORT,
-       "POST https://api.real-debrid.com/rest/1.0/unrestrict/link?auth_token=***: refused"},
+       "POST " + kApi.shown("/unrestrict/link") + ": refused"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.error);
     vorn_test::TestIo fresh;
-    fresh.on("POST", unrestrict_url("L"), c.reply);
+    fresh.on("POST", kApi.unrestrict("L"), c.reply);
     Outcome o = stream(R"({"path":"L"})", &fresh);
     EXPECT_EQ(o.code, c.code);
     EXPECT_EQ(o.dst, envelope(c.error));
@@ -77,12 +77,12 @@ TEST_F(ServiceTest, StreamFailureForms) {
 TEST_F(ServiceTest, StreamSendsLongLinksInTheFormBody) {
   // The link travels in the body, so no link makes the URL too long.
   const std::string link = "https://hoster.example/" + std::string(9000, 'a');
-  io.on_post(url("/unrestrict/link"), 200, R"({"download":"u"})");
+  io.on_post(kApi.url("/unrestrict/link"), 200, R"({"download":"u"})");
   Outcome o = stream(R"({"link":")" + link + "\"}");
   ASSERT_EQ(o.code, VORN_OK) << o.error;
   auto reqs = io.requests();
   ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0].url, url("/unrestrict/link"));
+  EXPECT_EQ(reqs[0].url, kApi.url("/unrestrict/link"));
   EXPECT_EQ(reqs[0].body, "link=" + pct(link));
 }
 

@@ -10,7 +10,7 @@ using namespace svc;
 
 namespace {
 
-const std::string kUserUrl = url("/user");
+const std::string kUserUrl = kApi.url("/user");
 
 struct AnswerCase {
   const char *account;
@@ -53,7 +53,7 @@ TEST_F(ServiceTest, ValidateAnswersWithTheAccountAndTheGivenId) {
 
 TEST_F(ServiceTest, ValidateSendsToTheSettingsHost) {
   settings = vorn_test::settings_with_key(kToken, R"("Host":"api.example.test")");
-  io.on_get(url("/user", "https://api.example.test/rest/1.0"), 200, R"({"username":"neo"})");
+  io.on_get(vorn_test::Api(kToken, "api.example.test").user(), 200, R"({"username":"neo"})");
   EXPECT_EQ(validate().code, VORN_OK);
   ASSERT_EQ(io.count(), 1u);
 }
@@ -120,7 +120,7 @@ TEST_F(ServiceTest, ValidateDrawsEvenWithAGivenIdButNotAfterAFailure) {
   EXPECT_EQ((uint32_t)rand(), ninth);
 
   vorn_test::TestIo refusing;
-  refusing.on_get(kUserUrl, 401, R"({"error":"bad_token","error_code":8})");
+  refusing.on_get(kUserUrl, 401, service_error("bad_token"));
   srand(99);
   uint32_t first = (uint32_t)rand();
   srand(99);
@@ -131,7 +131,7 @@ TEST_F(ServiceTest, ValidateDrawsEvenWithAGivenIdButNotAfterAFailure) {
 struct FailCase {
   vorn_test::Reply reply;
   int32_t code;
-  const char *error;
+  std::string error;
 };
 
 // The read convention: status mapping, service error documents inside and
@@ -154,7 +154,7 @@ TEST_F(ServiceTest, ValidateReportsEveryFailureForm) {
       {ok(503, R"({"error":"maint","error_code":25})"), VORN_E_TRANSPORT,
        "user: maint (error_code 25, HTTP 503) — Service unavailable"},
       {ok(418, "{}"), VORN_E_FAILED, "user answered HTTP 418"},
-      {ok(200, R"({"error":"bad_token","error_code":8})"), VORN_E_FAILED,
+      {ok(200, service_error("bad_token")), VORN_E_FAILED,
        "user: bad_token (error_code 8, HTTP 200) — Bad token"},
       {ok(200, R"("neo")"), VORN_E_FAILED, "user did not return JSON"},
       {ok(200, "42"), VORN_E_FAILED, "user did not return JSON"},
@@ -164,7 +164,7 @@ TEST_F(ServiceTest, ValidateReportsEveryFailureForm) {
       {ok(200, "{}"), VORN_E_FAILED, "user carries no username"},
       {ok(200, "[]"), VORN_E_FAILED, "user is not a JSON object"},
       {vorn_test::fail("\r\n  connection reset\r\nmore"), VORN_E_TRANSPORT,
-       "GET https://api.real-debrid.com/rest/1.0/user?auth_token=***: connection reset"},
+       "GET " + kApi.shown("/user") + ": connection reset"},
   };
   for (const FailCase &c : cases) {
     SCOPED_TRACE(c.error);

@@ -1,12 +1,15 @@
-// test_io.h - a host transport for tests: answers from queues of scripted
-// replies, records every request, and tracks every text it hands out so a
-// test can prove each was released exactly once, through the right free.
+// test_io.h - the recording host transport every test uses: answers from
+// queues of scripted replies per method and URL (or from a responder),
+// fails as told, records method, URL, body and content type of every
+// request, and tracks every text it hands out so a test can prove each was
+// released exactly once, through the right free.
 #ifndef VORN_TEST_IO_H
 #define VORN_TEST_IO_H
 
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -44,7 +47,8 @@ struct Request {
 // As in the library's scripted transport, a form POST with a body is first
 // looked up as the route "<url>&<body>" ('?' when the URL holds none), then as
 // the plain URL, so form requests to one URL can be scripted per body.
-// A request without a script gets status 404 and an empty JSON-less body.
+// A request without a script goes to the responder, if one is set, then to
+// the default reply, and else gets status 404 and an empty body.
 class TestIo {
  public:
   TestIo() = default;
@@ -70,6 +74,13 @@ class TestIo {
     default_ = std::move(r);
   }
 
+  // Requests no route answers are answered by fn (called under the
+  // transport's lock), for answers that depend on the request itself.
+  void respond(std::function<Reply(const Request &)> fn) {
+    std::lock_guard<std::mutex> g(mu_);
+    responder_ = std::move(fn);
+  }
+
   std::vector<Request> requests() const {
     std::lock_guard<std::mutex> g(mu_);
     return requests_;
@@ -77,6 +88,11 @@ class TestIo {
   size_t count() const {
     std::lock_guard<std::mutex> g(mu_);
     return requests_.size();
+  }
+  // Whether every text handed out came back exactly once, through free.
+  bool all_returned() const {
+    std::lock_guard<std::mutex> g(mu_);
+    return live_.empty() && bad_frees_ == 0;
   }
   // Texts handed out and not released yet.
   size_t outstanding() const {
@@ -136,8 +152,9 @@ class TestIo {
              int32_t *status_out, char **error_out) {
     std::lock_guard<std::mutex> g(mu_);
     requests_.push_back(Request{method, url ? url : "", body ? body : "", ctype ? ctype : ""});
+    const Request &q = requests_.back();
     Reply r;
-    auto it = find_route(method, url ? url : "", body ? body : "", ctype ? ctype : "");
+    auto it = find_route(q.method, q.url, q.body, q.content_type);
     if (it != routes_.end() && !it->second.replies.empty()) {
       Queue &q = it->second;
       r = q.replies.front();
@@ -145,6 +162,8 @@ class TestIo {
         q.replies.pop_front();
       else
         q.last_used = true;
+    } else if (responder_) {
+      r = responder_(q);
     } else if (default_) {
       r = *default_;
     } else {
@@ -175,19 +194,13 @@ class TestIo {
   mutable std::mutex mu_;
   Routes routes_;
   std::optional<Reply> default_;
+  std::function<Reply(const Request &)> responder_;
   std::vector<Request> requests_;
   std::set<char *> live_;
   int bad_frees_ = 0;
   int frees_ = 0;
   bool track_ = true;
 };
-
-// Settings JSON with the given API key (and optional extra members, already JSON).
-inline std::string settings_with_key(const std::string &key, const std::string &extra = "") {
-  std::string s = "{\"APIKey\":\"" + key + "\"";
-  if (!extra.empty()) s += "," + extra;
-  return s + "}";
-}
 
 }  // namespace vorn_test
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "urls.h"
+
 namespace {
 
 using vorn_cli::torrent_to_magnet;
@@ -66,19 +68,6 @@ std::string info_hash(const std::string &torrent) {
   return "";
 }
 
-std::string percent_decoded(const std::string &s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 // The link's parameters in order, values decoded.
 std::vector<std::pair<std::string, std::string>> params(const std::string &magnet) {
   std::vector<std::pair<std::string, std::string>> out;
@@ -88,7 +77,7 @@ std::vector<std::pair<std::string, std::string>> params(const std::string &magne
     size_t amp = rest.find('&', start);
     std::string part = rest.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
     size_t eq = part.find('=');
-    out.emplace_back(part.substr(0, eq), percent_decoded(part.substr(eq + 1)));
+    out.emplace_back(part.substr(0, eq), vorn_test::url_decode(part.substr(eq + 1)));
     if (amp == std::string::npos) break;
     start = amp + 1;
   }

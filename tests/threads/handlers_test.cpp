@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "test_io.h"
+#include "urls.h"
 #include "vorn.h"
 
 namespace {
 
-const std::string kBase = "https://api.real-debrid.com/rest/1.0";
 const std::string kMagnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
 const std::string kMagnetEnc = "magnet%3A%3Fxt%3Durn%3Abtih%3A0123456789abcdef0123456789abcdef01234567";
 constexpr int kWorkers = 8;
@@ -29,9 +29,9 @@ std::atomic<int> g_flat_ok{0}, g_flat_none{0}, g_flat_missing{0}, g_host_refused
 
 std::string token_of(int i) { return "tok-" + std::to_string(i) + "-abcdefgh"; }
 std::string settings_of(int i) {
-  return "{\"APIKey\":\"" + token_of(i) + "\",\"ID\":\"src-" + std::to_string(i) + "\"}";
+  return vorn_test::settings_with_key(token_of(i), "\"ID\":\"src-" + std::to_string(i) + "\"");
 }
-std::string auth(int i) { return "?auth_token=" + token_of(i); }
+vorn_test::Api api_of(int i) { return vorn_test::Api(token_of(i)); }
 std::string user_doc(int i) { return "{\"username\":\"user-" + std::to_string(i) + "\"}"; }
 std::string validate_answer(int i) {
   return "{\"RuntimeType\":\"REALDEBRID\",\"ID\":\"src-" + std::to_string(i) + "\",\"Username\":\"user-" +
@@ -59,7 +59,7 @@ void check_published(Log &log, int i, const char *what, int32_t code, const char
 
 void script_routes() {
   for (int i = 0; i < kWorkers; ++i)
-    vorn_fake_set("GET", (kBase + "/user" + auth(i)).c_str(), 200, user_doc(i).c_str());
+    vorn_fake_set("GET", api_of(i).user().c_str(), 200, user_doc(i).c_str());
 }
 
 // A worker through the handler table and the shared host transport.
@@ -122,7 +122,7 @@ void flat_worker(int i, Log &log) {
     if (code != VORN_OK && code != VORN_E_TRANSPORT) log.add("flat root listing: code " + std::to_string(code));
     const char *last = vorn_fake_last_url();
     if (!last) log.add("vorn_fake_last_url gave NULL");
-    (void)vorn_fake_calls("GET", (kBase + "/user" + auth(i)).c_str());
+    (void)vorn_fake_calls("GET", api_of(i).user().c_str());
   }
 }
 
@@ -131,13 +131,13 @@ TEST(Stress, HandlersFlatSurfaceAndSwitchesSideBySide) {
   for (int i = 0; i < kWorkers / 2; ++i) {
     std::string n = std::to_string(i);
     std::string file = "/file-" + n + ".mkv";
-    host.on_get(kBase + "/user" + auth(i), 200, user_doc(i));
-    host.on_get(kBase + "/torrents/info/T" + n + auth(i), 200,
+    host.on_get(api_of(i).user(), 200, user_doc(i));
+    host.on_get(api_of(i).info("T" + n), 200,
                 "{\"id\":\"T" + n + "\",\"status\":\"downloaded\",\"files\":[{\"id\":1,\"path\":\"" + file +
                     "\",\"bytes\":700}],\"links\":[\"https://hoster.example/" + n + "\"]}");
-    host.on_post(kBase + "/torrents/addMagnet" + auth(i) + "&magnet=" + kMagnetEnc, 201, "{\"id\":\"T" + n + "\"}");
-    host.on_post(kBase + "/torrents/selectFiles/T" + n + auth(i), 204, "");
-    host.on_post(kBase + "/unrestrict/link" + auth(i) + "&link=https%3A%2F%2Fhoster.example%2F" + n, 200,
+    host.on_post(api_of(i).url("/torrents/addMagnet") + "&magnet=" + kMagnetEnc, 201, "{\"id\":\"T" + n + "\"}");
+    host.on_post(api_of(i).select("T" + n), 204, "");
+    host.on_post(api_of(i).url("/unrestrict/link") + "&link=https%3A%2F%2Fhoster.example%2F" + n, 200,
                  "{\"download\":\"https://cdn.example/" + n + ".mkv\",\"filename\":\"n" + n +
                      ".mkv\",\"filesize\":700}");
   }

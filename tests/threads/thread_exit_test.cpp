@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "leak_check.h"
+#include "urls.h"
 #include "vorn.h"
-
 
 namespace {
 
 TEST(ThreadExit, PerThreadTextsAreReleasedWhenThreadsEnd) {
-  const std::string user = "https://api.real-debrid.com/rest/1.0/user?auth_token=tok-abcdef";
+  const std::string user = vorn_test::Api("tok-abcdef").user();
   vorn_fake_reset();
   vorn_fake_set("GET", user.c_str(), 200, "{\"username\":\"u\"}");
   vorn_fake_set("POST", "https://h.example/p", 200, "");

@@ -2,14 +2,18 @@
 // transport and switches the process-wide selection and the writes switch.
 // Each worker checks that what it reads back is its own, self-consistent
 // outcome; ThreadSanitizer checks the rest.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "outcome.h"
+#include "test_io.h"
+#include "urls.h"
 #include "vorn.h"
 
 namespace {
@@ -25,44 +29,17 @@ std::atomic<int> g_failures{0};
   } while (0)
 
 const char kSettings[] = "{\"APIKey\":\"KEY-4242\"}";
-const char kTorrents[] = "https://api.real-debrid.com/rest/1.0/torrents?auth_token=KEY-4242&limit=5000&page=1";
+const std::string kTorrents = vorn_test::Api("KEY-4242").page("/torrents", 1);
 const char kGate[] = "download() adds transfers to the account; call vorn_allow_writes(1) first";
 
 // A host transport shared by every thread: answers every request with "[]".
-std::atomic<int> g_host_calls{0};
-
-char *copy_text(const char *s) {
-  size_t n = std::strlen(s) + 1;
-  char *p = static_cast<char *>(std::malloc(n));
-  if (p) std::memcpy(p, s, n);
-  return p;
-}
-
-int host_get(void *, const char *, char **body_out, int32_t *status_out, char **) {
-  g_host_calls.fetch_add(1);
-  *body_out = copy_text("[]");
-  *status_out = 200;
-  return 0;
-}
-
-int host_post(void *, const char *, const char *, const char *, char **body_out, int32_t *status_out, char **) {
-  g_host_calls.fetch_add(1);
-  *body_out = copy_text("{}");
-  *status_out = 200;
-  return 0;
-}
-
-void host_free(void *, char *p) { std::free(p); }
-
-const vorn_io kHost = {nullptr, host_get, host_post, host_free};
-
-std::string envelope(const std::string &error) {
-  std::string out = "{\"error\":\"";
-  for (char c : error) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"}";
+const vorn_io *host() {
+  static vorn_test::TestIo io;
+  static const vorn_io table = [] {
+    io.set_default(vorn_test::ok(200, "[]"));
+    return io.table();
+  }();
+  return &table;
 }
 
 // The area, the code and the thread's published texts must tell one story.
@@ -74,7 +51,7 @@ void check_outcome(int32_t code, const char *dst) {
     CHECK(error.empty());
   } else {
     CHECK(!error.empty());
-    CHECK(envelope(error) == dst);
+    CHECK(vorn_test::envelope(error) == dst);
   }
 }
 
@@ -87,12 +64,12 @@ void worker(int id, int rounds) {
     if (code == VORN_OK) CHECK(std::strcmp(dst, "[]") == 0);
 
     // Handler slot with the caller's own table.
-    code = kelda_get()->list(&kHost, kSettings, "downloads", dst, sizeof dst);
+    code = kelda_get()->list(host(), kSettings, "downloads", dst, sizeof dst);
     CHECK(code == VORN_OK);
     check_outcome(code, dst);
 
     // The writes switch flips under the download calls.
-    code = kelda_get()->download(&kHost, kSettings, nullptr, dst, sizeof dst);
+    code = kelda_get()->download(host(), kSettings, nullptr, dst, sizeof dst);
     check_outcome(code, dst);
     CHECK(code == VORN_E_WRITES_DISABLED || code == VORN_E_INVALID);
     if (code == VORN_E_WRITES_DISABLED) CHECK(std::strcmp(vorn_last_error(), kGate) == 0);
@@ -107,9 +84,9 @@ void worker(int id, int rounds) {
     // Scripted transport controls and per-thread texts: the only request the
     // scripted transport ever sees is the GET of kTorrents.
     const char *last = vorn_fake_last_url();
-    CHECK(last[0] == '\0' || std::strcmp(last, kTorrents) == 0);
-    CHECK(vorn_fake_calls("POST", kTorrents) == 0);
-    CHECK(std::strcmp(vorn_fake_last_body(kTorrents), "") == 0);
+    CHECK(last[0] == '\0' || kTorrents == last);
+    CHECK(vorn_fake_calls("POST", kTorrents.c_str()) == 0);
+    CHECK(std::strcmp(vorn_fake_last_body(kTorrents.c_str()), "") == 0);
     CHECK(std::strcmp(vorn_redact("https://u:p@h/?token=abc"), "https://h/?token=***") == 0);
   }
 }
@@ -118,10 +95,10 @@ void controller(const std::atomic<bool> &done) {
   char url[64];
   for (int i = 0; !done.load() && i < 2000000; i++) {
     switch (i % 8) {
-      case 0: vorn_fake_set("GET", kTorrents, 200, "[]"); break;
+      case 0: vorn_fake_set("GET", kTorrents.c_str(), 200, "[]"); break;
       case 1: vorn_use_fake(); break;
-      case 2: vorn_fake_fail("GET", kTorrents, nullptr); break;
-      case 3: vorn_set_io(&kHost); break;
+      case 2: vorn_fake_fail("GET", kTorrents.c_str(), nullptr); break;
+      case 3: vorn_set_io(host()); break;
       case 4: CHECK(vorn_use_curl() == VORN_E_UNSUPPORTED); break;
       case 5: vorn_set_io(nullptr); break;
       case 6:
@@ -134,9 +111,7 @@ void controller(const std::atomic<bool> &done) {
   }
 }
 
-}  // namespace
-
-int main() {
+TEST(Selection, WorkersKeepTheirOutcomesWhileTheSelectionAndRoutesChange) {
   std::atomic<bool> done{false};
   std::thread ctl(controller, std::cref(done));
   // Two waves, so threads end (and release their published texts) while
@@ -151,10 +126,7 @@ int main() {
   vorn_set_io(nullptr);
   vorn_fake_reset();
   vorn_allow_writes(0);
-  if (g_failures.load() != 0) {
-    std::fprintf(stderr, "%d checks failed\n", g_failures.load());
-    return 1;
-  }
-  std::printf("ok\n");
-  return 0;
+  EXPECT_EQ(g_failures.load(), 0) << "checks failed";
 }
+
+}  // namespace
