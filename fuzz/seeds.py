@@ -14,7 +14,7 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from torrents import FIXTURES  # noqa: E402  (real v1, hybrid and v2-only torrent files)
+from torrents import FIXTURES, bencode  # noqa: E402  (real v1, hybrid and v2-only torrent files)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus")
@@ -73,18 +73,6 @@ def unrestrict(name, size, link):
     return js({"id": "U1", "filename": name, "mimeType": "video/x-matroska", "filesize": size,
                "link": link, "host": "hoster.example", "chunks": 16, "crc": 1, "streamable": 1,
                "download": "https://cdn.example/dl/%s" % name})
-
-
-def bencode(v):
-    if isinstance(v, int):
-        return b"i%de" % v
-    if isinstance(v, str):
-        v = v.encode()
-    if isinstance(v, bytes):
-        return b"%d:%s" % (len(v), v)
-    if isinstance(v, list):
-        return b"l" + b"".join(bencode(x) for x in v) + b"e"
-    return b"d" + b"".join(bencode(k) + bencode(v[k]) for k in sorted(v)) + b"e"
 
 
 TORRENT = bencode({"announce": "udp://tracker.example.test:1337/announce", "creation date": 1700000000,
