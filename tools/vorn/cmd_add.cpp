@@ -107,6 +107,6 @@ class Add : public Command {
 
 }  // namespace
 
-std::unique_ptr<Command> make_add_command() { return std::unique_ptr<Command>(new Add); }
+VORN_COMMAND(40, Add);
 
 }  // namespace vorn_cli

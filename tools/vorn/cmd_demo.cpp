@@ -191,6 +191,6 @@ class Demo : public Command {
 
 }  // namespace
 
-std::unique_ptr<Command> make_demo_command() { return std::unique_ptr<Command>(new Demo); }
+VORN_COMMAND(50, Demo);
 
 }  // namespace vorn_cli

@@ -211,6 +211,6 @@ class Login : public Command {
 
 }  // namespace
 
-std::unique_ptr<Command> make_login_command() { return std::unique_ptr<Command>(new Login); }
+VORN_COMMAND(60, Login);
 
 }  // namespace vorn_cli

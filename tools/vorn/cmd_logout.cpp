@@ -75,6 +75,6 @@ class Logout : public Command {
 
 }  // namespace
 
-std::unique_ptr<Command> make_logout_command() { return std::unique_ptr<Command>(new Logout); }
+VORN_COMMAND(70, Logout);
 
 }  // namespace vorn_cli

@@ -27,6 +27,6 @@ class Ls : public Command {
 
 }  // namespace
 
-std::unique_ptr<Command> make_ls_command() { return std::unique_ptr<Command>(new Ls); }
+VORN_COMMAND(20, Ls);
 
 }  // namespace vorn_cli

@@ -40,6 +40,6 @@ class Stream : public Command {
 
 }  // namespace
 
-std::unique_ptr<Command> make_stream_command() { return std::unique_ptr<Command>(new Stream); }
+VORN_COMMAND(30, Stream);
 
 }  // namespace vorn_cli

@@ -23,6 +23,6 @@ class Validate : public Command {
 
 }  // namespace
 
-std::unique_ptr<Command> make_validate_command() { return std::unique_ptr<Command>(new Validate); }
+VORN_COMMAND(10, Validate);
 
 }  // namespace vorn_cli

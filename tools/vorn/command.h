@@ -1,7 +1,7 @@
 // command.h - the commands of the vorn tool as a table. Each command declares
-// its own arguments and options and runs against a shared context; main.cpp
-// parses the global options and wires the table, so a new command is one
-// file and one line in commands.cpp.
+// its own arguments and options and runs against a shared context, and adds
+// itself to the table; main.cpp parses the global options and wires the
+// table, so a new command is one file.
 #ifndef VORN_TOOL_COMMAND_H
 #define VORN_TOOL_COMMAND_H
 
@@ -105,14 +105,14 @@ class Command {
 // Every command, in the order the help lists them.
 std::vector<std::unique_ptr<Command>> command_table();
 
-// The commands, one factory each (cmd_<name>.cpp).
-std::unique_ptr<Command> make_validate_command();
-std::unique_ptr<Command> make_ls_command();
-std::unique_ptr<Command> make_stream_command();
-std::unique_ptr<Command> make_add_command();
-std::unique_ptr<Command> make_demo_command();
-std::unique_ptr<Command> make_login_command();
-std::unique_ptr<Command> make_logout_command();
+// Adds a command to the table; order places it in the help's list (lower
+// first). A command registers itself in its own file with VORN_COMMAND, so a
+// new command is one new file (cmd_<name>.cpp, picked up by the build).
+bool register_command(int order, std::unique_ptr<Command> (*make)());
+
+#define VORN_COMMAND(order, Type)                                       \
+  static const bool vorn_command_registered = ::vorn_cli::register_command( \
+      order, [] { return std::unique_ptr<::vorn_cli::Command>(new Type); })
 
 }  // namespace vorn_cli
 

@@ -1,18 +1,38 @@
-// commands.cpp - the command table: a new command is a file of its own
-// (cmd_<name>.cpp with its factory declared in command.h) and a line here.
+// commands.cpp - the command table. Each cmd_<name>.cpp adds its command with
+// VORN_COMMAND while the program starts.
+#include <algorithm>
+
 #include "command.h"
 
 namespace vorn_cli {
 
+namespace {
+
+struct Registered {
+  int order;
+  std::unique_ptr<Command> (*make)();
+};
+
+// A function's static, so that it exists before the first registration
+// whatever the order in which the files' statics are initialised.
+std::vector<Registered> &registry() {
+  static std::vector<Registered> commands;
+  return commands;
+}
+
+}  // namespace
+
+bool register_command(int order, std::unique_ptr<Command> (*make)()) {
+  registry().push_back(Registered{order, make});
+  return true;
+}
+
 std::vector<std::unique_ptr<Command>> command_table() {
+  std::vector<Registered> entries = registry();
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Registered &a, const Registered &b) { return a.order < b.order; });
   std::vector<std::unique_ptr<Command>> table;
-  table.push_back(make_validate_command());
-  table.push_back(make_ls_command());
-  table.push_back(make_stream_command());
-  table.push_back(make_add_command());
-  table.push_back(make_demo_command());
-  table.push_back(make_login_command());
-  table.push_back(make_logout_command());
+  for (const Registered &e : entries) table.push_back(e.make());
   return table;
 }
 
