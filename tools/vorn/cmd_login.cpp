@@ -4,7 +4,6 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -13,6 +12,7 @@
 #include "account.h"
 #include "credentials.h"
 #include "host.h"
+#include "interrupt.h"
 #include "login.h"
 #include "oauth.h"
 #include "output.h"
@@ -26,28 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 // A wait is cut into slices this long, so Ctrl-C ends it at once.
 constexpr std::chrono::milliseconds kSlice{100};
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void on_interrupt(int) { g_interrupted = 1; }
-
-// Catches SIGINT for as long as it lives and puts the former handler back.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    g_interrupted = 0;
-    struct sigaction sa {};
-    sa.sa_handler = on_interrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &old_);
-  }
-  ~InterruptGuard() { sigaction(SIGINT, &old_, nullptr); }
-  InterruptGuard(const InterruptGuard &) = delete;
-  InterruptGuard &operator=(const InterruptGuard &) = delete;
-
- private:
-  struct sigaction old_ {};
-};
 
 long seconds_left(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
@@ -95,7 +73,7 @@ class Progress {
 // Sleeps until when, in short slices; false when Ctrl-C came first.
 bool wait_until(Clock::time_point when, Clock::time_point deadline, Progress &progress) {
   for (;;) {
-    if (g_interrupted) return false;
+    if (interrupted()) return false;
     progress.tick(deadline);
     Clock::time_point now = Clock::now();
     if (now >= when) return true;
@@ -109,7 +87,7 @@ int fail(Progress &progress, int32_t code, const std::string &text) {
   return exit_status(code);
 }
 
-int interrupted(Progress &progress) {
+int report_interrupted(Progress &progress) {
   progress.end();
   print_error("login", "interrupted; nothing was stored");
   return kExitInterrupted;
@@ -124,14 +102,14 @@ int await_client(const vorn_io *io, const std::string &host, const DeviceCode &d
   for (Clock::time_point next = Clock::now() + interval;; next += interval) {
     if (next >= deadline) {
       wait_until(deadline, deadline, progress);
-      if (g_interrupted) return interrupted(progress);
+      if (interrupted()) return report_interrupted(progress);
       return fail(progress, VORN_E_AUTH, "the code " + dc.user_code +
                                              " expired before it was authorized; run vorn login again");
     }
-    if (!wait_until(next, deadline, progress)) return interrupted(progress);
+    if (!wait_until(next, deadline, progress)) return report_interrupted(progress);
     std::string error;
     int32_t rc = poll_device_credentials(io, host, dc.device_code, client_id, client_secret, error);
-    if (g_interrupted) return interrupted(progress);
+    if (interrupted()) return report_interrupted(progress);
     if (rc == VORN_OK) return kExitOk;
     // Until the user has authorized, the service answers with an error; a
     // 429 only asks to poll more slowly.
@@ -172,7 +150,7 @@ int run_login(Context &ctx) {
   DeviceCode dc;
   std::string error;
   int32_t rc = request_device_code(io, host, dc, error);
-  if (g_interrupted) return interrupted(progress);
+  if (interrupted()) return report_interrupted(progress);
   if (rc != VORN_OK) return fail(progress, rc, error);
   // Both come from the server: shown escaped, so neither can steer the terminal.
   write_out("To log in, open " + terminal_safe(dc.verification_url) + " in a browser and enter the code " +

@@ -8,21 +8,17 @@ namespace vorn_cli {
 
 namespace {
 
-// An entry as "ls --json" prints it goes through unchanged (the plug-in judges
-// it); a bare link is wrapped into an entry.
-std::string entry_argument(const std::string &arg) {
-  size_t first = arg.find_first_not_of(" \t\r\n");
-  if (first != std::string::npos && (arg[first] == '{' || arg[first] == '[' || arg[first] == '"')) return arg;
-  if (arg.find("://") != std::string::npos) return "{\"link\":" + json_quote(arg) + "}";
-  throw invalid_input("ENTRY is neither a JSON entry (as vorn ls --json prints it) nor a link");
-}
-
 class Stream : public Command {
  public:
   const char *name() const override { return "stream"; }
   const char *summary() const override { return "Turn an entry into a direct download URL"; }
   void add_options(CLI::App &app) override {
     app.add_option("ENTRY", entry_, "An entry as 'vorn ls --json' prints it, or a bare link")->required();
+    app.footer(
+        "Examples:\n"
+        "  vorn stream 'https://hoster.example/file/123'\n"
+        "  vorn stream \"$(vorn --json ls tABCDEF123 | jq -c '.[0]')\"   # a file of a transfer\n"
+        "  vorn get 'https://hoster.example/file/123'   # the file itself, to disk");
   }
   int run(Context &ctx) override {
     const Plugin &p = ctx.plugin();
