@@ -104,6 +104,13 @@ Answer read_answer(const std::string &json) {
   return a;
 }
 
+// The largest file a not-ready answer names; empty when it names none.
+std::string fallback_path(const std::string &json) {
+  Doc doc(yyjson_read(json.data(), json.size(), 0), yyjson_doc_free);
+  yyjson_val *path = yyjson_obj_get(yyjson_doc_get_root(doc.get()), "FallbackPath");
+  return yyjson_is_str(path) ? std::string(yyjson_get_str(path), yyjson_get_len(path)) : std::string();
+}
+
 class Add : public Command {
  public:
   const char *name() const override { return "add"; }
@@ -218,7 +225,7 @@ class Add : public Command {
     Answer a = read_answer(r.answer);
     if (r.code != VORN_OK && (r.answer.empty() || a.id.empty())) return failed(r, link);
     if (a.instant) return ready(r, a, last_seen(a.id));
-    if (keep_instant_only_) {
+    if (keep_instant_only_ && last_seen(a.id).status != "downloaded") {
       // The plug-in has removed the transfer again.
       if (r.code != VORN_OK) return failed(r, link);
       r.code = VORN_E_NOT_FOUND;
@@ -259,9 +266,10 @@ class Add : public Command {
     } else if (many_) {
       result_line(t, t.name, std::string());
     } else {
+      std::string fallback = fallback_path(r.answer);
       write_out("id: t" + terminal_safe(t.id) + "\nstatus: " + (t.status.empty() ? "-" : terminal_safe(t.status)) +
-                "\nprogress: " + percent_text(t.progress) + "\n");
-      print_human(r.answer);
+                "\nprogress: " + percent_text(t.progress) + "\nname: " + (t.name.empty() ? "-" : terminal_safe(t.name)) +
+                "\n" + (fallback.empty() ? "" : "FallbackPath: " + terminal_safe(fallback) + "\n"));
     }
     if (is_failed_status(t.status))
       print_error(code_name(VORN_E_NOT_FOUND), "t" + t.id + ": the service reports the transfer as " + t.status);
