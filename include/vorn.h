@@ -159,6 +159,17 @@ typedef struct vorn_io {
  *             and answers an instant result, a fallback (with
  *             VORN_E_NOT_FOUND) or the service's answer alone. Refused with
  *             VORN_E_WRITES_DISABLED until vorn_allow_writes(1).
+ *             `config` is {"Link":..., "FullSeason":..., "Season":...,
+ *             "Episode":..., "KeepInstantOnly":..., "TransferId":...,
+ *             "WholePack":...}. "TransferId" (a non-empty string or an
+ *             integer: the id the service gave when the transfer was added)
+ *             resolves that transfer, already on the account, instead of
+ *             adding Link again (Link is still required): the same requests
+ *             after the add, the same file choice, and {"id":<the id>} as
+ *             the Payload; a host that found a transfer not ready passes it
+ *             once the transfer is. "WholePack": true selects every video
+ *             file of a pack (sample clips left out) and answers the
+ *             Payload alone, picking no file.
  *
  * Results: VORN_OK with the answer in dst; VORN_E_BUFFER_TOO_SMALL when the
  * answer does not fit (dst then holds "" and the whole answer is published);
