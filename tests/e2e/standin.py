@@ -34,7 +34,8 @@ Tokens starting with "states" also hold transfers in several states (queued,
 downloading with a fractional progress, magnet_error, magnet_conversion);
 those starting with "pause" get 429 with "Retry-After: 2" for their first
 request; those starting with "fetch" hold small downloads whose files the
-stand-in serves itself (FETCH_FILES). A transfer added with "Later" in its
+stand-in serves itself (FETCH_FILES), and one starting with "large<N>-" one
+download of N MiB (the download benchmark's). A transfer added with "Later" in its
 name becomes ready at the fourth description after its files are selected
 (queued, 25 %, 62.5 %, then downloaded); one with "Doomed" in its name ends
 dead at the third.
@@ -207,7 +208,8 @@ class Account:
                 t["status"], t["progress"] = status, progress
                 self.torrents[tid] = t
         self.downloads = self._big_downloads(base) if token.startswith("big") else \
-            self._fetch_downloads(base) if token.startswith("fetch") else [
+            self._fetch_downloads(base) if token.startswith("fetch") else \
+            self._large_download(base, token) if token.startswith("large") else [
             {"id": "DL1", "filename": "Movie.2020.2160p.mkv", "mimeType": "video/x-matroska",
              "filesize": 21474836480, "link": base + "/hoster/MOVIE2/1", "host": "127.0.0.1", "chunks": 16,
              "download": base + "/dl/DL1/Movie.2020.2160p.mkv", "streamable": 1,
@@ -236,6 +238,16 @@ class Account:
                          "link": base + "/hoster/FETCH/" + fid, "host": "127.0.0.1", "chunks": 16, "download": url,
                          "streamable": 1, "generated": "2024-01-01T00:00:00.000Z"})
         return rows
+
+    @staticmethod
+    def _large_download(base, token):
+        """One file of N MiB, for a token "large<N>-...": what the download benchmark fetches."""
+        size = int(token[5:].split("-")[0]) * 1024 * 1024
+        url = base + "/dl/L1/Large.File.bin"
+        serve_file(url, size)
+        return [{"id": "L1", "filename": "Large.File.bin", "mimeType": "application/octet-stream",
+                 "filesize": size, "link": base + "/hoster/LARGE/1", "host": "127.0.0.1", "chunks": 16,
+                 "download": url, "streamable": 0, "generated": "2024-01-01T00:00:00.000Z"}]
 
     def describe(self, t):
         """A description of the transfer: the next step of its plan first, if it has one."""

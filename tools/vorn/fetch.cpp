@@ -1,7 +1,9 @@
 // fetch.cpp - a file streamed to disk through libcurl.
 //
 // The body goes straight from libcurl's buffer to the file with pwrite, in
-// libcurl's large buffer, so a download costs what curl -o costs. FILE.part
+// libcurl's large buffer, and its writeback to the disk starts while the
+// download runs, so a download that is flushed to disk before it gets its
+// name costs about what curl -o costs. FILE.part
 // is opened with O_NOFOLLOW (a symbolic link planted there is never
 // followed) and O_NONBLOCK (a FIFO planted there cannot hang the open), and
 // it is renamed to FILE only after its size has been checked.
@@ -39,6 +41,9 @@ using Clock = std::chrono::steady_clock;
 constexpr long kBufferBytes = 512 * 1024;  // libcurl's receive buffer: few, large writes
 constexpr long kConnectTimeoutS = 10;
 constexpr size_t kMaxNameBytes = 200;
+// Written data is handed to the disk in steps of this size while the
+// download runs, so the flush before the rename finds little left to do.
+constexpr int64_t kWritebackStep = 8 * 1024 * 1024;
 
 std::string part_of(const std::string &path) { return path + ".part"; }
 
@@ -58,6 +63,7 @@ struct Sink {
   int fd = -1;
   int64_t offset = 0;     // where the answer's first byte goes
   int64_t written = 0;    // bytes of the answer written
+  int64_t handed = 0;     // of those, the bytes already handed to the disk
   bool decided = false;   // the answer's status has been looked at
   bool keep_body = false; // a 200 or a 206 at the right place: the body is the file
   bool restarted = false; // the server ignored the Range request: the file starts over
@@ -117,6 +123,12 @@ size_t on_data(char *data, size_t size, size_t count, void *user) {
     }
     done += static_cast<size_t>(w);
     s->written += w;
+  }
+  if (s->written - s->handed >= kWritebackStep) {
+    // Starts the writeback without waiting for it; a file system without it loses nothing.
+    sync_file_range(s->fd, static_cast<off_t>(s->offset + s->handed), static_cast<off_t>(s->written - s->handed),
+                    SYNC_FILE_RANGE_WRITE);
+    s->handed = s->written;
   }
   return n;
 }
