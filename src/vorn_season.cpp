@@ -304,21 +304,24 @@ bool word_at(const char *text, const char *p, const char *word) {
   return !is_letter(p[n]);
 }
 
-// Whether the last word of the n bytes at text, trailing separators left
-// out, is `word` (any case).
-bool ends_in_word(const char *text, size_t n, const char *word) {
+// Whether the n bytes at text, separators around them left out, are `word`
+// (any case).
+bool is_only_word(const char *text, size_t n, const char *word) {
   while (n > 0 && !is_alnum(text[n - 1])) n--;
-  size_t len = strlen(word);
-  if (n < len || (n > len && is_letter(text[n - len - 1]))) return false;
-  for (size_t i = 0; i < len; i++)
-    if (fold(text[n - len + i]) != word[i]) return false;
+  while (n > 0 && !is_alnum(text[0])) {
+    text++;
+    n--;
+  }
+  if (n != strlen(word)) return false;
+  for (size_t i = 0; i < n; i++)
+    if (fold(text[i]) != word[i]) return false;
   return true;
 }
 
 // Whether a name or folder states season 0 without an episode: "S00" or
 // "S0" standing alone (not the start of a range such as "S00-S05"),
-// "Season 0", or, for a folder, the word "Specials", or "Special" as its
-// last word ("Show.Christmas.Special"; "Special.Forces.S01" is a title).
+// "Season 0", or a folder named "Specials" or "Special" and nothing else (a
+// pack named "Show.S01.Specials.1080p" holds a season and its specials).
 bool states_season_zero(const char *text, size_t n, bool folder) {
   for (size_t i = 0; i < n; i++) {
     const char *p = text + i;
@@ -334,9 +337,8 @@ bool states_season_zero(const char *text, size_t n, bool folder) {
       while (i + j < n && p[j] == '0') j++;
       if (j > zeros && (i + j == n || !is_digit(p[j]))) return true;
     }
-    if (folder && i + 8 <= n && word_at(text, p, "specials")) return true;
   }
-  return folder && ends_in_word(text, n, "special");
+  return folder && (is_only_word(text, n, "specials") || is_only_word(text, n, "special"));
 }
 
 // A checksum tag: eight hexadecimal digits in brackets, "[5E02A1C3]" or "(dae8173e)".

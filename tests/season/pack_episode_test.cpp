@@ -82,7 +82,8 @@ TEST(PackEpisode, SpecialsNeverAnswerForALaterSeason) {
       // A folder that only spans seasons, or names a later one, is no special.
       {"/Show.S00-S05.Complete/Show.S01E05.mkv", 1, 5, STATED},
       {"/Show/Season 10/Show.S10E05.mkv", 10, 5, STATED},
-      {"/Show/Christmas.Special/Show.E05.mkv", 1, 5, NO},
+      {"/Show/specials/Show - 05.mkv", 1, 5, NO},
+      {"/Show.S01.Incl.Specials.1080p/Show.S01E05.1080p.mkv", 1, 5, STATED},
       {"/Special.Forces.S01/Special.Forces.S01E05.mkv", 1, 5, STATED},
       {"/Show/Season 1/Show.E05.mkv", 1, 5, IMPLIED},
   };
