@@ -394,6 +394,63 @@ bool is_hash_name(const char *name) {
   return false;
 }
 
+// The season a name or folder states without an episode: "S2" or "S02"
+// standing alone, or "Season 2" (any case, blanks, dots or underscores
+// between); 0 when it states none.
+int stated_season(const char *text, size_t n) {
+  int value = 0, width = 0;
+  for (size_t i = 0; i < n; i++) {
+    const char *p = text + i;
+    if (i > 0 && is_alnum(p[-1])) continue;
+    if (is_s(p[0]) && i + 1 < n && number_at(p + 1, 2, &value, &width) && (i + 1 + width == n || !is_alnum(p[1 + width])))
+      return value;
+    if (i + 6 < n && word_at(text, p, "season")) {
+      size_t j = 6;
+      while (i + j < n && (p[j] == ' ' || p[j] == '.' || p[j] == '_')) j++;
+      if (i + j < n && number_at(p + j, 2, &value, &width)) return value;
+    }
+  }
+  return 0;
+}
+
+// Whether the name says anything of a season for the parser to read: an
+// S-number, the season word or a cross form. Without one, the parser's
+// season is its default of 1, and a season the folders state reads better.
+bool name_has_season(const char *name) {
+  for (const char *p = name; *p; p++) {
+    if (is_s(p[0]) && is_digit(p[1])) return true;
+    if (is_digit(p[0]) && (p[1] == 'x' || (is_digit(p[1]) && p[2] == 'x')) && is_digit(p[p[1] == 'x' ? 2 : 3]))
+      return true;
+    if (starts_ci(p, "season")) return true;
+  }
+  return false;
+}
+
+// Whether the name holds the wanted episode as a number of its own, as
+// anime and many web releases write it ("Show.27.[720p]", "Show_-_12_"): one
+// to three digits with no letter or digit on either side, that are no part
+// of a decimal ("5.1") or of a codec ("H.264"); or, as three digits, the
+// season and the episode run together ("new.girl.117"). Only asked when the
+// parser reads nothing from the name.
+bool holds_episode_number(const char *name, int season, int episode) {
+  for (const char *p = name; *p; p++) {
+    if (!is_digit(p[0]) || (p > name && is_alnum(p[-1]))) continue;
+    int n = 0, width = 0;
+    if (!number_at(p, 3, &n, &width)) {
+      while (is_digit(p[1])) p++;
+      continue;
+    }
+    const char *end = p + width;
+    bool bounded = !is_alnum(*end);
+    bool decimal = (end[0] == '.' && is_digit(end[1])) || (p - name >= 2 && p[-1] == '.' && is_digit(p[-2]));
+    bool codec = p - name >= 2 && p[-1] == '.' && is_letter(p[-2]) && (p - name == 2 || !is_alnum(p[-3]));
+    if (bounded && !decimal && !codec && (n == episode || (width == 3 && n == season * 100 + episode)))
+      return true;
+    p = end - 1;
+  }
+  return false;
+}
+
 // Whether the text holds a control byte (below 0x20, or 0x7F): no real file
 // name does, so such a name is not read at all.
 bool has_control_byte(const char *text) {
@@ -409,8 +466,12 @@ int vorn_pack_episode(const char *path, int season, int episode) {
   if (has_control_byte(path) || !vorn_utf8_ok(path, strlen(path))) return VORN_PACK_NO;
   const char *name = path;
   bool special_folder = false;
+  int folder_season = 0;
   for (const char *slash = strchr(path, '/'); slash; slash = strchr(name, '/')) {
-    special_folder = special_folder || states_season_zero(name, static_cast<size_t>(slash - name), true);
+    size_t n = static_cast<size_t>(slash - name);
+    special_folder = special_folder || states_season_zero(name, n, true);
+    int stated_here = stated_season(name, n);
+    if (stated_here > 0) folder_season = stated_here;
     name = slash + 1;
   }
   char clean[k_name_room];
@@ -423,7 +484,14 @@ int vorn_pack_episode(const char *path, int season, int episode) {
     return pair.season == season && pair.has_episode ? VORN_PACK_STATED : VORN_PACK_NO;
   }
   if (special_folder || states_season_zero(clean, strlen(clean), false)) return VORN_PACK_NO;
+  // A name that says nothing of its season belongs to the season its
+  // folders state, else to the first.
+  int own_season = stated_season(clean, strlen(clean));
+  int name_season = own_season > 0 ? own_season : folder_season > 0 ? folder_season : 1;
   int s = 0, e = 0;
-  if (!vorn_season_episode(clean, &s, &e)) return VORN_PACK_NO;
-  return s == season && e == episode ? VORN_PACK_IMPLIED : VORN_PACK_NO;
+  if (vorn_season_episode(clean, &s, &e)) {
+    if (own_season > 0 || !name_has_season(clean)) s = name_season;
+    return s == season && e == episode ? VORN_PACK_IMPLIED : VORN_PACK_NO;
+  }
+  return name_season == season && holds_episode_number(clean, season, episode) ? VORN_PACK_IMPLIED : VORN_PACK_NO;
 }
