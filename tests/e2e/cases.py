@@ -743,7 +743,7 @@ class Terminal(Case):
         self.assertEqual(p.stdout.splitlines(), ["dir\t-\t%s\ttHOSTILE1" % HOSTILE_SHOWN, "dir\t-\tShow.S01.1080p\ttSHOW1",
                                                  "dir\t-\tMovie.2020.2160p\ttMOVIE2"])
         p = vorn("ls", "tHOSTILE1", key=tok)
-        self.assertEqual(p.stdout, "file\t1000 B\t/%s\t-\n" % HOSTILE_SHOWN)
+        self.assertEqual(p.stdout, "file\t1000 B\t/%s\t%s/hoster/HOSTILE1/1\n" % (HOSTILE_SHOWN, BASE))
         p = run([VORN, "--plugin", PLUGIN, "--host", HOST, "--cacert", CA, "--json", "ls", "torrents"], tok)
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertEqual(raw_hazards(p.stdout.encode()), [], p.stdout)
