@@ -442,7 +442,7 @@ class SeasonPack(Case):
 
     def test_transfers_show_status_and_progress(self):
         tok = token()
-        self.assertEqual(vorn("add", "--yes", magnet("Slow.Movie.2024"), key=tok).returncode, 3)
+        self.assertEqual(vorn("add", "--yes", magnet("Slow.Movie.2024"), key=tok).returncode, 0)  # added, not ready
         p = vorn("--json", "ls", "torrents", key=tok)
         self.assertEqual(p.returncode, 0, p.stderr)
         shown = {e["id"]: (e.get("status"), e.get("progress")) for e in json.loads(p.stdout)}

@@ -59,9 +59,10 @@ class Transfers(Case):
         status, got = on_terminal("ls", "torrents", key=tok)
         self.assertEqual(status, 0, got)
         lines = got.decode().split("\r\n")
-        self.assertEqual(lines[0], "    SIZE  STATUS             PROGRESS  NAME                  PATH")
+        self.assertEqual(lines[0], "     SIZE  STATUS             PROGRESS  NAME                  PATH")
         self.assertIn("667.6 MiB  downloading             42%  Busy.Show.S02         tB2", lines)
         self.assertIn(" 20.0 GiB  downloaded             100%  Movie.2020.2160p      tMOVIE2", lines)
+        self.assertIn("      0 B  magnet_error             0%  Broken.Magnet         tE3", lines)
         self.assertIn("6 entries", lines)
         entries = json.loads(vorn("--json", "ls", "torrents", key=tok).stdout)
         self.assertEqual(entries[3], {"name": "Busy.Show.S02", "path": "tB2", "folder": True, "size": 700000000,
@@ -276,6 +277,14 @@ class Fetching(Case):
         p = self.get(fetch_link("F1"), "-o", "into")
         self.assertEqual((p.returncode, p.stdout), (0, "into/Clip.2021.720p.mkv\n"), p.stderr)
         self.assertEqual(sorted(os.listdir(self.dir)), ["Clip.2021.720p.mkv", "copy.mkv", "into"])
+
+    def test_a_file_of_a_transfer(self):
+        entry = json.loads(vorn("--json", "ls", "tFT1", key=self.tok).stdout)[0]
+        self.assertEqual(entry["locator"], BASE + "/hoster/FT1/1")
+        p = self.get(json.dumps(entry))
+        self.assertEqual((p.returncode, p.stdout), (0, "Clip.S01E01.mkv\n"), p.stderr)
+        self.assertEqual(self.content("Clip.S01E01.mkv"), file_bytes("/dl/FT1/1/Clip.S01E01.mkv", 0, 300001))
+        self.assertEqual(requests_of(self.tok)[-1][:2], ("POST", API + "/unrestrict/link"))
 
     def test_an_existing_file_needs_force(self):
         with open(self.path("film.mkv"), "wb") as f:

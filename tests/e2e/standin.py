@@ -34,7 +34,7 @@ Tokens starting with "states" also hold transfers in several states (queued,
 downloading with a fractional progress, magnet_error, magnet_conversion);
 those starting with "pause" get 429 with "Retry-After: 2" for their first
 request; those starting with "fetch" hold small downloads whose files the
-stand-in serves itself (FETCH_FILES), and one starting with "large<N>-" one
+stand-in serves itself (FETCH_FILES) and a small transfer FT1, and one starting with "large<N>-" one
 download of N MiB (the download benchmark's). A transfer added with "Later" in its
 name becomes ready at the fourth description after its files are selected
 (queued, 25 %, 62.5 %, then downloaded); one with "Doomed" in its name ends
@@ -198,6 +198,9 @@ class Account:
                 ("/Show.S01E03.1080p.mkv", 1610612736), ("/Show.S01.nfo", 1024)], True)
             self.torrents["MOVIE2"] = self._torrent("MOVIE2", "Movie.2020.2160p", [
                 ("/Movie.2020.2160p.mkv", 21474836480)], True)
+        if token.startswith("fetch"):  # a transfer whose file the stand-in serves
+            self.torrents["FT1"] = self._torrent("FT1", "Clips.S01", [
+                ("/Clips.S01/Clip.S01E01.mkv", 300001), ("/Clips.S01/Clips.nfo", 100)], True)
         if token.startswith("states"):
             for tid, name, status, progress, files in (
                     ("Q1", "Queued.Movie.2019", "queued", 0, [("/Queued.Movie.2019.mkv", 900000000)]),

@@ -90,6 +90,9 @@ int run(int argc, char **argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForVersion &) {
+    // The options are stored only once the parse ends: a --plugin before --version is read here.
+    CLI::Option *plugin = app.get_option("--plugin");
+    if (plugin->count() > 0) o.plugin = plugin->as<std::string>();
     Context ctx(o);
     return print_version(ctx);
   } catch (const CLI::ParseError &e) {
