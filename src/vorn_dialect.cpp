@@ -1170,7 +1170,8 @@ static int32_t play_season(const download_job *job, const vorn_torrent *t, pack_
   return walk_season_links(job, t, matched);
 }
 
-static int32_t resolve_season(const download_job *job, vorn_torrent *d1) {
+// Selects the pack's video files (none: no request) and releases d1.
+static int32_t select_pack_videos(const download_job *job, vorn_torrent *d1) {
   int64_t *ids = static_cast<int64_t *>(malloc((size_t)(d1->files.count ? d1->files.count : 1) * sizeof(int64_t)));
   if (!ids) {
     vorn_torrent_free(d1);
@@ -1180,6 +1181,11 @@ static int32_t resolve_season(const download_job *job, vorn_torrent *d1) {
   int32_t code = n ? select_files(job->sess, job->id, ids, n, job->err, job->errsize) : VORN_OK;
   free(ids);
   vorn_torrent_free(d1);
+  return code;
+}
+
+static int32_t resolve_season(const download_job *job, vorn_torrent *d1) {
+  int32_t code = select_pack_videos(job, d1);
   if (code != VORN_OK) return code;
 
   vorn_torrent d2{};
@@ -1235,15 +1241,7 @@ static int32_t resolve_single(const download_job *job, vorn_torrent *d1) {
 // A whole pack: every video file selected, none picked; the answer is the
 // Payload. Only KeepInstantOnly looks at whether it became ready at once.
 static int32_t resolve_whole_pack(const download_job *job, vorn_torrent *d1) {
-  int64_t *ids = static_cast<int64_t *>(malloc((size_t)(d1->files.count ? d1->files.count : 1) * sizeof(int64_t)));
-  if (!ids) {
-    vorn_torrent_free(d1);
-    return oom(job->err, job->errsize);
-  }
-  size_t n = pick_pack_videos(d1, ids);
-  int32_t code = n ? select_files(job->sess, job->id, ids, n, job->err, job->errsize) : VORN_OK;
-  free(ids);
-  vorn_torrent_free(d1);
+  int32_t code = select_pack_videos(job, d1);
   if (code != VORN_OK) return code;
   vorn_torrent d2{};
   code = fetch_torrent(job->sess, job->id, &d2, job->err, job->errsize);

@@ -9,6 +9,7 @@ same folder. Throughput = size / wall time; ratio = vorn's median / curl's
 median (goal >= 0.9).
 
 Usage: get.py --vorn BIN --plugin LIB [--runs 5] [--size-mb 200] [--dir DIR] [--no-judge]
+(bash bench/net/run.sh get builds an optimised vorn and runs it.)
 """
 import argparse
 import os

@@ -75,14 +75,11 @@ class Get : public Command {
   }
 
   int run(Context &ctx) override {
-    const Plugin &p = ctx.plugin();
     ctx.settings();  // no key is reported before a bad SOURCE
     std::string entry = entry_argument(source_);
     bool into_folder = !output_.empty() && is_directory(output_);
     if (!output_.empty() && !into_folder) check_target(output_, force_);  // before anything is sent
-    const vorn_io *io = ctx.transport();
-    Outcome r = ctx.call(
-        [&](const char *s, char *d, int32_t n) { return p.table->stream_url(io, s, entry.c_str(), d, n); });
+    Outcome r = stream_entry(ctx, entry);
     if (r.code != VORN_OK) return report(r, false);
     StreamAnswer a;
     if (!read_stream_answer(r.answer, a)) {

@@ -8,6 +8,16 @@ namespace vorn_cli {
 
 namespace {
 
+}  // namespace
+
+Outcome stream_entry(Context &ctx, const std::string &entry) {
+  const Plugin &p = ctx.plugin();
+  const vorn_io *io = ctx.transport();
+  return ctx.call([&](const char *s, char *d, int32_t n) { return p.table->stream_url(io, s, entry.c_str(), d, n); });
+}
+
+namespace {
+
 class Stream : public Command {
  public:
   const char *name() const override { return "stream"; }
@@ -21,13 +31,8 @@ class Stream : public Command {
         "  vorn get 'https://hoster.example/file/123'   # the file itself, to disk");
   }
   int run(Context &ctx) override {
-    const Plugin &p = ctx.plugin();
     ctx.settings();  // no key is reported before a bad ENTRY
-    std::string entry = entry_argument(entry_);
-    const vorn_io *io = ctx.transport();
-    return report(
-        ctx.call([&](const char *s, char *d, int32_t n) { return p.table->stream_url(io, s, entry.c_str(), d, n); }),
-        ctx.options().json);
+    return report(stream_entry(ctx, entry_argument(entry_)), ctx.options().json);
   }
 
  private:

@@ -109,6 +109,9 @@ std::string help_text(const std::string &command);
 // The command a mistyped one was most likely meant to be; empty when none is close.
 std::string closest_command(const std::string &typed);
 
+// The plug-in's stream answer for an entry as entry_argument gives it (stream and get).
+Outcome stream_entry(Context &ctx, const std::string &entry);
+
 // "vorn version" and "vorn --version": the tool, the plug-in's path and
 // version, libcurl and its TLS library. Returns the exit status.
 int print_version(Context &ctx);
