@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """What `vorn get` costs beside `curl -o`: both fetch the same file of
 --size-mb MiB (200 by default) from the HTTPS stand-in on this machine, in
-the same run, alternately, --runs times each after one run of each that is
-not counted. vorn's time is its whole process: the unrestrict request that
+the same run, alternately, --runs times each (9 by default) after one run of
+each that is not counted. vorn's time is its whole process: the unrestrict request that
 gives the file's URL, the download into FILE.part, the size check, the flush
 to disk and the rename; curl's is `curl -s -o FILE URL`. Both write into the
-same folder. Throughput = size / wall time; ratio = vorn's median / curl's
-median (goal >= 0.9).
+same folder. Throughput = size / wall time. Each vorn run is paired with the
+curl run right after it, so that both meet the same load of a shared
+machine; ratio = the median over the pairs of vorn's throughput / curl's
+(goal >= 0.9).
 
-Usage: get.py --vorn BIN --plugin LIB [--runs 5] [--size-mb 200] [--dir DIR] [--no-judge]
+Usage: get.py --vorn BIN --plugin LIB [--runs 9] [--size-mb 200] [--dir DIR] [--no-judge]
 (bash bench/net/run.sh get builds an optimised vorn and runs it.)
 """
 import argparse
@@ -59,14 +61,15 @@ def measure(args, directory, out):
                 raise SystemExit("%s wrote %d bytes" % (name, os.path.getsize(target)))
             if i > 0:  # the first of each is not counted
                 times[name].append(seconds)
-    return {name: statistics.median(t) for name, t in times.items()}
+    ratio = statistics.median(c / v for v, c in zip(times["vorn"], times["curl"]))
+    return {name: statistics.median(t) for name, t in times.items()}, ratio
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--vorn", required=True)
     ap.add_argument("--plugin", required=True)
-    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--runs", type=int, default=9)
     ap.add_argument("--size-mb", type=int, default=200)
     ap.add_argument("--dir", help="the stand-in's folder (default: a temporary one)")
     ap.add_argument("--no-judge", action="store_true", help="print the figures without judging them (smoke runs)")
@@ -79,7 +82,7 @@ def main():
         print(started.stdout + started.stderr, file=sys.stderr)
         return 1
     try:
-        median = measure(args, directory, out)
+        median, ratio = measure(args, directory, out)
     finally:
         subprocess.run([sys.executable, STANDIN, "stop", "--dir", directory], capture_output=True)
         shutil.rmtree(out, ignore_errors=True)
@@ -87,13 +90,13 @@ def main():
             shutil.rmtree(directory, ignore_errors=True)
     size = args.size_mb * 1024 * 1024
     rate = {name: size / seconds / 1e6 for name, seconds in median.items()}
-    ratio = rate["vorn"] / rate["curl"]
     met = ("met" if ratio >= GOAL else "not met") if not args.no_judge else "not judged"
     print("| file | vorn get (median) | curl -o (median) | ratio | goal | met |")
     print("|---|---|---|---|---|---|")
     print("| %d MiB over HTTPS from 127.0.0.1 | %.2f s, %.0f MB/s | %.2f s, %.0f MB/s | %.2f | >= %.1f | %s |" % (
         args.size_mb, median["vorn"], rate["vorn"], median["curl"], rate["curl"], ratio, GOAL, met))
-    print("\n%d runs of each, alternately, after one of each not counted; wall time of the whole process." % args.runs)
+    print("\n%d runs of each, alternately, after one of each not counted; wall time of the whole process; the "
+          "ratio is the median of the %d pairs' ratios." % (args.runs, args.runs))
     return 0
 
 
