@@ -380,8 +380,7 @@ class Discovery(Case):
                 self.assertEqual(p.returncode, 0, p.stderr)
                 self.assertEqual(p.stdout, run([VORN, cmd, "--help"]).stdout)
                 self.assertIn("Usage: vorn " + cmd, p.stdout)
-                if cmd not in ("validate", "demo", "login", "logout"):
-                    self.assertIn("\nExamples:\n  vorn ", p.stdout)
+                self.assertIn("\nExamples:\n  vorn ", p.stdout)
         self.assertOneLineError(run([VORN, "help", "lss"]), 1, "usage: no command lss; did you mean ls?")
 
     def test_version(self):
