@@ -8,6 +8,7 @@ requests, whatever runs beside it.
 """
 import http.client
 import json
+import math
 import os
 import re
 import select
@@ -75,6 +76,11 @@ def connections_of(tok, wait_s=5.0):
         if len(mine) == len(conns) or time.time() > deadline:
             return mine
         time.sleep(0.05)
+
+
+def request_times(tok):
+    """When each API request made with the token arrived at the stand-in (seconds since the epoch)."""
+    return [r["time"] for r in log() if r["token"] == tok]
 
 
 def link_requests(tag):
@@ -573,6 +579,34 @@ class Connection(Case):
                     self.assertEqual(data, answer)
         c.close()
         self.assertEqual(len({r["conn"] for r in log() if r["token"] == tok}), 1)  # kept alive throughout
+
+
+class RetryAfter(Case):
+    """An answer of 429 is retried no sooner than its Retry-After asks, in
+    seconds or as an HTTP-date, and handed back at once when that is more than
+    60 s, however it is written."""
+
+    def test_retry_comes_no_sooner_than_asked(self):
+        for form in ("wait", "date"):
+            with self.subTest(form=form):
+                tok = token(form + "3")  # the first request: 429 asking for 3 s
+                p = vorn("--verbose", "validate", key=tok)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertIn("as Retry-After asks, then retry 1 of 3\n", p.stderr)
+                first, retry = request_times(tok)
+                self.assertGreaterEqual(retry - first, 3.0)
+                if form == "date":  # the first whole second at least 3 s after the first request
+                    self.assertGreaterEqual(retry, math.ceil(first + 3))
+
+    def test_long_waits_are_handed_back_at_once(self):
+        for prefix in ("wait61", "wait999999999", "wait1000000000", "wait" + "9" * 30, "date61", "date100000"):
+            with self.subTest(prefix=prefix):
+                tok = token(prefix)
+                started = time.monotonic()
+                p = vorn("validate", key=tok)
+                self.assertLess(time.monotonic() - started, 2.0)
+                self.assertOneLineError(p, 4, "VORN_E_RATE_LIMITED: user: too_many_requests (error_code 34, HTTP 429)")
+                self.assertEqual(len(requests_of(tok)), 1)
 
 
 class BadInput(Case):

@@ -11,7 +11,8 @@ DIR receives ca.pem (trust it with --cacert), port, other_port (the same
 server under a certificate from the same CA issued for "other.invalid", so a
 client that checks the host name refuses it), pid, server.log,
 requests.jsonl, one JSON object per request received (with "conn", the id of
-the connection it came on), and connections.jsonl, one JSON object per
+the connection it came on, and "time", when it arrived in seconds since the
+epoch), and connections.jsonl, one JSON object per
 connection when it closes: {"conn", "handshake" (the TLS handshake was
 completed), "resumed" (it resumed an earlier TLS session), "requests",
 "tokens" (the API tokens seen on it)}. The server speaks HTTP/1.1 and keeps
@@ -23,7 +24,10 @@ refused with 401; those starting with "burst" get 429 with "Retry-After: 1"
 for their third and fourth requests, and are served again afterwards; those
 starting with "flood" get 429 with "Retry-After: 1" for every request; those
 starting with "storm" get 429 without Retry-After for their first request
-only; those starting with "many" hold 5001 transfers (more than one page);
+only; those starting with "wait<N>-" (any number of digits) get 429 with
+"Retry-After: <N>" for their first request only, and those starting with
+"date<N>-" the same with the HTTP-date form: the first whole second at least N
+seconds after the request arrived; those starting with "many" hold 5001 transfers (more than one page);
 those starting with "pages" hold 15000 transfers (exactly three full pages of
 5000); those starting with "big" list about 60 MiB of downloads in one answer;
 those starting with "odd" give new transfers ids that need percent-encoding
@@ -49,9 +53,12 @@ and hostile-redirect, a redirect whose Location holds terminal escapes,
 invalid UTF-8 and a tracker's passkey (HOSTILE_LOCATION).
 """
 import argparse
+import email.utils
 import gzip
 import json
+import math
 import os
+import re
 import signal
 import ssl
 import subprocess
@@ -80,6 +87,7 @@ LIFETIME_S = 600  # the server stops by itself after this, even if nobody stops 
 IDLE_S = 30  # a kept-alive connection that stays idle this long is closed
 BIG_ROWS = 4999  # one page of the "big" downloads, each row about 12.6 KB
 FORM = "application/x-www-form-urlencoded"
+ASKS_TO_WAIT = re.compile(r"(wait|date)([0-9]+)-")  # tokens whose first request gets 429 with a Retry-After
 HASH = "0123456789abcdef0123456789abcdef01234567"
 
 
@@ -201,6 +209,14 @@ class Account:
                 "link": link, "host": "127.0.0.1", "chunks": 16, "crc": 1, "download": download, "streamable": 1}
 
 
+def retry_after(form, seconds):
+    """A Retry-After value asking for the given seconds, in the delay-seconds
+    form ("wait") or as an HTTP-date ("date") at a whole second."""
+    if form == "wait":
+        return seconds
+    return email.utils.formatdate(math.ceil(time.time() + int(seconds)), usegmt=True)
+
+
 def files_for(name):
     """What a new transfer holds: a season pack named like Show.S01.1080p holds
     Show.S01E01.1080p.mkv to E03 and a note; anything else one film, a sample
@@ -263,6 +279,9 @@ class Service:
                 return 429, error_doc("too_many_requests"), {"Retry-After": "1"}
             if token.startswith("storm") and acc.requests == 1:
                 return 429, error_doc("too_many_requests"), {}
+            asks = ASKS_TO_WAIT.match(token)
+            if asks and acc.requests == 1:
+                return 429, error_doc("too_many_requests"), {"Retry-After": retry_after(*asks.groups())}
             status, doc = self.route(acc, method, path, query, body, content_type)
             return status, doc, {}
 
@@ -427,7 +446,7 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         content_type = self.headers.get("Content-Type") or ""
-        entry = {"conn": self.conn, "method": method, "path": url.path, "query": url.query,
+        entry = {"conn": self.conn, "time": time.time(), "method": method, "path": url.path, "query": url.query,
                  "token": (query.get("auth_token") or [""])[0], "content_type": content_type,
                  "body": body.decode("latin-1"), "user_agent": self.headers.get("User-Agent") or "",
                  "accept_encoding": self.headers.get("Accept-Encoding") or ""}

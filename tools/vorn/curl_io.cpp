@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -180,10 +181,17 @@ size_t on_header(char *data, size_t size, size_t count, void *user) {
   return n;
 }
 
-// Seconds of a Retry-After in its seconds form; -1 for none or the date form.
-long retry_after_seconds(const std::string &value) {
-  if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos) return -1;
-  return std::strtol(value.c_str(), nullptr, 10);
+// The seconds a Retry-After value asks to wait, in either of its forms: a
+// number of seconds (any number of digits: a longer one asks for more, never
+// for less) or an HTTP-date (the time left until then; 0 once it has passed).
+// -1 for no value, or a value of neither form.
+double retry_after_seconds(const std::string &value) {
+  if (value.empty()) return -1;
+  if (value.find_first_not_of("0123456789") == std::string::npos) return std::strtod(value.c_str(), nullptr);
+  time_t at = curl_getdate(value.c_str(), nullptr);
+  if (at == -1) return -1;
+  double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::max(0.0, static_cast<double>(at) - now);
 }
 
 bool is_redirect(long status) {
@@ -197,7 +205,7 @@ struct Result {
   MallocText body;
   size_t len = 0;
   std::string error;
-  long retry_after_s = -1;
+  double retry_after_s = -1;  // what the answer's Retry-After asks for; -1 for nothing usable
   bool magnet_redirect = false;
 };
 
@@ -490,12 +498,12 @@ Result transfer(const CurlTransport &t, const char *method, const std::string &u
     Result r = Exchange(t, verb, url, body, content_type, note).run();
     if (!r.ok || r.status != 429 || !s.retry || attempt == kMaxRetries) return r;
     double wait;
-    if (r.retry_after_s > kMaxRetryAfterS) {
-      say(t, "... not retried: Retry-After asks for %ld s, more than %ld", r.retry_after_s, kMaxRetryAfterS);
+    if (r.retry_after_s > static_cast<double>(kMaxRetryAfterS)) {
+      say(t, "... not retried: Retry-After asks for %.0f s, more than %ld", r.retry_after_s, kMaxRetryAfterS);
       return r;
     }
     if (r.retry_after_s >= 0) {
-      wait = static_cast<double>(r.retry_after_s);
+      wait = r.retry_after_s;
       say(t, "... waiting %.2f s as Retry-After asks, then retry %d of %d", wait, attempt + 1, kMaxRetries);
     } else {
       wait = backoff_s(attempt);

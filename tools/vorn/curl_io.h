@@ -67,7 +67,8 @@ constexpr int kMaxRedirects = 5;
 constexpr size_t kMaxBody = 64u * 1024u * 1024u;
 // Most times an answer of 429 is retried.
 constexpr int kMaxRetries = 3;
-// Longest Retry-After waited for; an answer asking for more is handed back.
+// Longest Retry-After waited for, in seconds or as an HTTP-date; an answer
+// asking for more (however many digits it takes) is handed back at once.
 constexpr long kMaxRetryAfterS = 60;
 
 }  // namespace vorn_cli
