@@ -749,14 +749,22 @@ class Terminal(Case):
         self.assertEqual(link_requests(tag), [("GET", "/links/%s/hostile-redirect" % tag)])
 
     def test_credentials_of_links_are_masked(self):
-        tok, tag = token(), uuid.uuid4().hex[:8]
-        link = "%s/links/%s/hop/6?PassKey=SECRET1&sig=SECRET2&x=1" % (BASE, tag)
-        p = vorn("--verbose", "add", "--yes", link, key=tok)
-        self.assertEqual(p.returncode, 4, p.stderr)
-        self.assertNotIn("SECRET", p.stderr)
-        self.assertIn("> GET %s/links/%s/hop/6?passkey=***&sig=***&x=1\n" % (BASE, tag), p.stderr)
-        self.assertTrue(p.stderr.endswith("vorn: VORN_E_TRANSPORT: GET %s/links/%s/hop/6?passkey=***&sig=***&x=1: "
-                                          "more than 5 redirects\n" % (BASE, tag)), p.stderr)
+        cases = [  # the link's query, as sent and as shown
+            ("PassKey=SECRET1&sig=SECRET2&x=1", "passkey=***&sig=***&x=1"),
+            ("authkey=SECRET1&torrent_pass=SECRET2&secret=SECRET3&client_secret=SECRET4&X-Amz-Signature=SECRET5"
+             "&pass=SECRET6&rsskey=SECRET7&x=1",
+             "authkey=***&torrent_pass=***&secret=***&client_secret=***&x-amz-signature=***&pass=***&rsskey=***&x=1"),
+        ]
+        for query, shown in cases:
+            with self.subTest(query=query):
+                tok, tag = token(), uuid.uuid4().hex[:8]
+                link = "%s/links/%s/hop/6?%s" % (BASE, tag, query)
+                p = vorn("--verbose", "add", "--yes", link, key=tok)
+                self.assertEqual(p.returncode, 4, p.stderr)
+                self.assertNotIn("SECRET", p.stderr)
+                self.assertIn("> GET %s/links/%s/hop/6?%s\n" % (BASE, tag, shown), p.stderr)
+                self.assertTrue(p.stderr.endswith("vorn: VORN_E_TRANSPORT: GET %s/links/%s/hop/6?%s: more than 5 "
+                                                  "redirects\n" % (BASE, tag, shown)), p.stderr)
 
 
 class Output(Case):
