@@ -25,7 +25,7 @@ import urllib.request
 import uuid
 
 from standin import HOSTILE_NAME
-from torrents import FIXTURES
+from torrents import DAMAGED, FIXTURES
 
 VORN = os.environ["VORN_BIN"]
 PLUGIN = os.environ["VORN_PLUGIN"]
@@ -414,15 +414,26 @@ def magnet_field(request):
 class Torrents(Case):
     """Real torrent files (binary hashes with NUL bytes) are added as their magnet links."""
 
-    def assertAddedAsMagnet(self, tok, fixture):
+    def assertAddedAsMagnet(self, tok, fixture, every_tracker=True):
+        """Added once, as the magnet link of the fixture: its btih, its name and
+        its trackers in order, all of them or (every_tracker False) the first
+        ones, as many as fit in the 3072 bytes of a link."""
         adds = [r for r in requests_of(tok) if r[1].startswith(API + "/torrents/add")]
         self.assertEqual([r[1] for r in adds], [API + "/torrents/addMagnet"])
         link = magnet_field(adds[0])
         self.assertTrue(link.startswith("magnet:?xt=urn:btih:%s&dn=%s&tr=" % (fixture.btih, fixture.name)), link)
         self.assertNotIn("btmh", link)
+        trackers = urllib.parse.parse_qs(link[len("magnet:?"):])["tr"]
+        if every_tracker:
+            self.assertEqual(trackers, fixture.trackers)
+        else:
+            self.assertLessEqual(len(link), 3072)
+            self.assertLess(len(trackers), len(fixture.trackers))
+            self.assertEqual(trackers, fixture.trackers[:len(trackers)])
+            self.assertGreater(len(link + "&tr=" + enc(fixture.trackers[len(trackers)])), 3072)  # one more would not fit
 
     def test_torrent_url(self):
-        for kind in ("v1", "hybrid"):
+        for kind in ("v1", "hybrid", "trackers"):  # a URL's magnet link goes in the body: every tracker stays
             with self.subTest(kind=kind):
                 tok, tag = token(), uuid.uuid4().hex[:8]
                 p = vorn("add", "%s/links/%s/torrent-%s" % (BASE, tag, kind), "--yes", key=tok)
@@ -433,7 +444,7 @@ class Torrents(Case):
 
     def test_local_torrent_file(self):
         with tempfile.TemporaryDirectory() as d:
-            for kind in ("v1", "hybrid"):
+            for kind in ("v1", "hybrid", "trackers"):
                 with self.subTest(kind=kind):
                     path = os.path.join(d, kind + ".torrent")
                     with open(path, "wb") as f:
@@ -442,14 +453,47 @@ class Torrents(Case):
                     p = vorn("add", path, "--yes", key=tok)
                     self.assertEqual(p.returncode, 0, p.stderr)
                     self.assertIn("InstantName: %s.mkv\n" % FIXTURES[kind].name, p.stdout)
-                    self.assertAddedAsMagnet(tok, FIXTURES[kind])
+                    self.assertAddedAsMagnet(tok, FIXTURES[kind], every_tracker=kind != "trackers")
+
+    def test_torrent_url_that_cannot_be_added(self):
+        """Refused in one line before anything is posted, as the same file given by its path is."""
+        for kind in ("v2", "v1-truncated", "v1-garbled"):
+            with self.subTest(kind=kind):
+                tok, tag = token(), uuid.uuid4().hex[:8]
+                link = "%s/links/%s/torrent-%s" % (BASE, tag, kind)
+                p = vorn("add", link, "--yes", key=tok)
+                self.assertOneLineError(p, 1, "VORN_E_INVALID: the torrent at %s cannot be added: " % link)
+                if kind == "v2":
+                    self.assertIn("a v2-only torrent", p.stderr)
+                self.assertEqual(p.stdout, "")
+                self.assertEqual(link_requests(tag), [("GET", "/links/%s/torrent-%s" % (tag, kind))])
+                self.assertEqual(requests_of(tok), [])
+
+    def test_private_trackers_stay_out_of_verbose_lines(self):
+        """The passkey and authkey of a torrent's trackers, local or by URL, reach no line vorn prints."""
+        fixture = FIXTURES["passkey"]
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "private.torrent")
+            with open(path, "wb") as f:
+                f.write(fixture.data)
+            for link in (path, "%s/links/%s/torrent-passkey" % (BASE, uuid.uuid4().hex[:8])):
+                with self.subTest(link=link):
+                    tok = token()
+                    p = vorn("--verbose", "add", link, "--yes", key=tok)
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    self.assertNotIn("SECRET", p.stderr + p.stdout)
+                    self.assertAddedAsMagnet(tok, fixture)  # the service gets them, of course
+                    if link == path:
+                        self.assertIn("torrent file %s read as magnet:?xt=urn:btih:%s&dn=%s&tr=https%%3a%%2f%%2f"
+                                      "tracker.example%%2fannounce%%3fpasskey%%3d***&tr=" % (path, fixture.btih,
+                                                                                           fixture.name), p.stderr)
+                        self.assertIn("%3fauthkey%3d***\n", p.stderr)
 
     def test_local_file_that_is_no_usable_torrent(self):
-        v1 = FIXTURES["v1"].data
         with tempfile.TemporaryDirectory() as d:
             cases = [  # file name, content (None: no such file), start of the message after the path
-                ("garbled.torrent", v1[:len(v1) // 2] + b"x" + v1[len(v1) // 2 + 1:], " cannot be added: "),
-                ("truncated.torrent", v1[:-1], " cannot be added: "),
+                ("garbled.torrent", DAMAGED["v1-garbled"], " cannot be added: "),
+                ("truncated.torrent", DAMAGED["v1-truncated"], " cannot be added: "),
                 ("v2only.torrent", FIXTURES["v2"].data, " cannot be added: a v2-only torrent"),
                 ("page.html", b"<html><body>not a torrent</body></html>", " cannot be added: not a torrent file"),
                 ("missing.torrent", None, ": No such file or directory"),

@@ -48,7 +48,9 @@ The OAuth2 device flow (/oauth/v2/...), its access tokens on the API and
 
 Outside the API, /links/<tag>/<kind> answers as the links a user adds do:
 a redirect to a magnet link, redirect chains, an HTML page, and torrent files
-(the real ones of torrents.py at torrent-v1, torrent-hybrid and torrent-v2),
+(the real ones of torrents.py at torrent-<kind>: torrent-v1, torrent-hybrid,
+torrent-v2, torrent-trackers, torrent-passkey, and its damaged copies at
+torrent-v1-truncated and torrent-v1-garbled),
 and hostile-redirect, a redirect whose Location holds terminal escapes,
 invalid UTF-8 and a tracker's passkey (HOSTILE_LOCATION).
 """
@@ -69,7 +71,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from oauth import OAuth
-from torrents import FIXTURES, bencode
+from torrents import DAMAGED, FIXTURES, bencode
 
 API = "/rest/1.0"
 # The service's canned answers, shared with the unit tests and the fuzz seeds.
@@ -89,6 +91,7 @@ BIG_ROWS = 4999  # one page of the "big" downloads, each row about 12.6 KB
 FORM = "application/x-www-form-urlencoded"
 ASKS_TO_WAIT = re.compile(r"(wait|date)([0-9]+)-")  # tokens whose first request gets 429 with a Retry-After
 HASH = "0123456789abcdef0123456789abcdef01234567"
+TORRENT_FILES = dict({kind: f.data for kind, f in FIXTURES.items()}, **DAMAGED)  # served at /links/<tag>/torrent-<kind>
 
 
 # A torrent file without NUL bytes, so it survives being handled as text.
@@ -368,8 +371,8 @@ def link_answer(path, base):
         return 302, {"Location": "magnet:?xt=urn:btih:%s&dn=Redirected.Movie.2019" % HASH}, b""
     if kind == "torrent":
         return 200, {"Content-Type": "application/x-bittorrent"}, TORRENT
-    if kind.startswith("torrent-") and kind[8:] in FIXTURES:  # real files: torrent-v1, torrent-hybrid, torrent-v2
-        return 200, {"Content-Type": "application/x-bittorrent"}, FIXTURES[kind[8:]].data
+    if kind.startswith("torrent-") and kind[8:] in TORRENT_FILES:
+        return 200, {"Content-Type": "application/x-bittorrent"}, TORRENT_FILES[kind[8:]]
     if kind in ("hop", "slow") and len(parts) > 4 and parts[4].isdigit():
         n = int(parts[4])
         if kind == "slow":

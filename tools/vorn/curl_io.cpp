@@ -15,6 +15,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -42,7 +43,11 @@ using Clock = std::chrono::steady_clock;
 struct CurlTransport::State {
   CURLSH *share = nullptr;
   std::mutex locks[CURL_LOCK_DATA_LAST];
+  std::atomic<unsigned> locked_kinds{0};  // a bit for each CURL_LOCK_DATA_* libcurl has locked
   std::mutex print;  // keeps verbose lines of concurrent exchanges whole
+
+  std::mutex refusal;
+  std::string refused_torrent;  // why the last torrent answer was refused
 
   std::mutex pool;
   std::vector<CURL *> idle;  // handles between exchanges, each with its open connections
@@ -61,7 +66,9 @@ const char kOAuthRoot[] = "/oauth/v2/";  // the login's requests, on the same ho
 const char kRemovalPath[] = "/rest/1.0/torrents/delete/";
 
 void share_lock(CURL *, curl_lock_data data, curl_lock_access, void *user) {
-  static_cast<CurlTransport::State *>(user)->locks[data].lock();
+  CurlTransport::State *s = static_cast<CurlTransport::State *>(user);
+  s->locks[data].lock();
+  s->locked_kinds.fetch_or(1u << data, std::memory_order_relaxed);
 }
 
 void share_unlock(CURL *, curl_lock_data data, void *user) {
@@ -513,14 +520,25 @@ Result transfer(const CurlTransport &t, const char *method, const std::string &u
   }
 }
 
-// A torrent file answered to a GET off the API host becomes its magnet link.
+// A torrent file answered to a GET off the API host becomes its magnet link,
+// or fails the exchange when it cannot become one.
 void torrent_as_magnet(const CurlTransport &t, const char *method, const std::string &url, Result &r) {
   const CurlSettings &s = t.settings();
   if (!s.torrent_to_magnet || !r.ok || r.magnet_redirect || std::strcmp(method, "GET") != 0 ||
       on_api_host(s, url))
     return;
   std::string magnet;
-  if (!s.torrent_to_magnet(r.body.get(), r.len, magnet)) return;
+  TorrentAnswer verdict = s.torrent_to_magnet(r.body.get(), r.len, magnet);
+  if (verdict == TorrentAnswer::kAsIs) return;
+  if (verdict == TorrentAnswer::kRefused) {
+    say(t, "< a torrent file of %zu bytes that cannot be added: %s", r.len, magnet.c_str());
+    {
+      std::lock_guard<std::mutex> g(t.state()->refusal);
+      t.state()->refused_torrent = magnet;
+    }
+    r = failure("the torrent file cannot be added: " + magnet);
+    return;
+  }
   MallocText text(malloc_copy(magnet.data(), magnet.size()));
   if (!text) {
     r = failure("out of memory");
@@ -582,6 +600,13 @@ CurlTransport::CurlTransport(CurlSettings settings)
   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   state_->share = share;
 }
+
+std::string CurlTransport::refused_torrent() const {
+  std::lock_guard<std::mutex> g(state_->refusal);
+  return state_->refused_torrent;
+}
+
+unsigned CurlTransport::shared_data_locked() const { return state_->locked_kinds.load(); }
 
 CurlTransport::~CurlTransport() {
   // The handles go first: a share cannot be released while handles use it.
