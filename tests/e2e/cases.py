@@ -244,6 +244,19 @@ class Listing(Case):
                 self.assertOneLineError(vorn("ls", folder, key=tok), 3, start)
 
 
+    def test_dot_segments_name_a_transfer(self):
+        """A transfer id of . or .. is asked for as that transfer, not merged into the path before it."""
+        tok = token()
+        for folder, segment in (("t..", "%2E%2E"), ("t.", "%2E")):
+            with self.subTest(folder=folder):
+                before = len(requests_of(tok))
+                p = vorn("ls", folder, key=tok)
+                self.assertOneLineError(p, 3, "VORN_E_NOT_FOUND: torrents/info: unknown_ressource (error_code 7, "
+                                              "HTTP 404)")
+                self.assertEqual(requests_of(tok)[before:], [api("GET", "/torrents/info/" + segment,
+                                                                 "auth_token=" + tok)])
+
+
 class Stream(Case):
     def test_entry_from_a_listing_and_a_bare_link(self):
         tok = token()
