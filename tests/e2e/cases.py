@@ -776,6 +776,27 @@ class Terminal(Case):
                     self.assertTrue(got.startswith(b"\x1b[1mTYPE"), got)
                     self.assertIn(b"\x1b[2m3 entries\x1b[0m", got)
 
+    def test_hostile_objects_as_key_value_lines(self):
+        """validate, stream and add print their answer as key: value lines; names
+        and links a hostile server sent reach the terminal only as visible escapes."""
+        tok = token("hostile")
+        file_link = BASE + "/dl/HOSTILE1/1/" + HOSTILE_SHOWN
+        added = BASE + "/dl/N0001/1/" + HOSTILE_SHOWN + ".mkv"
+        cases = [  # arguments, lines the terminal shows
+            (["validate"], ["Username: " + HOSTILE_SHOWN]),
+            (["stream", BASE + "/hoster/HOSTILE1/1"], ["url: " + file_link, "name: " + HOSTILE_SHOWN]),
+            (["add", "--yes", magnet(enc(HOSTILE_NAME))],
+             ["InstantURL: " + added, "InstantName: %s.mkv" % HOSTILE_SHOWN]),
+        ]
+        for args, shown in cases:
+            with self.subTest(command=args[0]):
+                status, got = self.vorn_on_terminal(*args, key=tok)
+                self.assertEqual(status, 0, got)
+                self.assertEqual(raw_hazards(got), [], got)
+                lines = got.decode().split("\r\n")
+                for line in shown:
+                    self.assertIn(line, lines)
+
     def test_hostile_listing_in_a_pipe_and_as_json(self):
         tok = token("hostile")
         p = vorn("ls", "torrents", key=tok)

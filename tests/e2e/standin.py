@@ -32,7 +32,8 @@ those starting with "pages" hold 15000 transfers (exactly three full pages of
 5000); those starting with "big" list about 60 MiB of downloads in one answer;
 those starting with "odd" give new transfers ids that need percent-encoding
 in a URL ("N 0001+x"); those starting with "hostile" also hold a transfer
-whose name and file path carry terminal escapes (HOSTILE_NAME).
+whose name and file path carry terminal escapes (HOSTILE_NAME), and their
+account's username is HOSTILE_NAME.
 
 Like the service, the API refuses a removal sent as anything but DELETE and
 an upload of a torrent sent as anything but PUT, with 405.
@@ -301,7 +302,7 @@ class Service:
         parts = [urllib.parse.unquote(p) for p in raw_path.split("/")]
         path = "/".join(parts)
         if path == "/user" and method == "GET":
-            return 200, ACCOUNT
+            return 200, dict(ACCOUNT, username=HOSTILE_NAME) if acc.token.startswith("hostile") else ACCOUNT
         if path in ("/torrents", "/downloads") and method == "GET":
             limit = int(param("limit") or 100)
             page = int(param("page") or 1)
