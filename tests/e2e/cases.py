@@ -87,6 +87,12 @@ def link_requests(tag):
     return [(r["method"], r["path"]) for r in log() if r["path"].startswith("/links/%s/" % tag)]
 
 
+def require(condition, message):
+    """An assert that python -O keeps."""
+    if not condition:
+        raise AssertionError(message)
+
+
 def run(cmd, key=None):
     env = dict(os.environ)
     env.pop("VORN_API_KEY", None)
@@ -95,8 +101,8 @@ def run(cmd, key=None):
         env["VORN_API_KEY"] = key
     p = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=120)
     for mark in SANITIZER_MARKS:
-        assert mark not in p.stderr, p.stderr
-    assert "Traceback" not in p.stderr and "terminate called" not in p.stderr, p.stderr
+        require(mark not in p.stderr, p.stderr)
+    require("Traceback" not in p.stderr and "terminate called" not in p.stderr, p.stderr)
     return p
 
 
@@ -732,7 +738,7 @@ def run_on_terminal(cmd, key=None, env_extra=None):
     os.close(master)
     status = p.wait(timeout=30)
     for mark in SANITIZER_MARKS:
-        assert mark.encode() not in got, got
+        require(mark.encode() not in got, got)
     return status, got
 
 
