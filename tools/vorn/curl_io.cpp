@@ -39,6 +39,9 @@
 namespace vorn_cli {
 
 using Clock = std::chrono::steady_clock;
+// libcurl measures a time-out on a clock of its own, in whole milliseconds: it
+// may end a hop given the time left a moment before the deadline by ours.
+constexpr std::chrono::milliseconds kClockSlack{20};
 
 struct CurlTransport::State {
   CURLSH *share = nullptr;
@@ -330,7 +333,7 @@ class Exchange {
 
       CURLcode rc = curl_easy_perform(h);
       if (rc != CURLE_OK) {
-        if (rc == CURLE_OPERATION_TIMEDOUT && Clock::now() >= deadline) return timed_out();
+        if (rc == CURLE_OPERATION_TIMEDOUT && Clock::now() + kClockSlack >= deadline) return timed_out();
         std::string why = a.too_big     ? "answer larger than 64 MiB"
                           : a.no_memory ? "out of memory"
                                         : std::string("curl: ") + (errbuf[0] ? errbuf : curl_easy_strerror(rc));
