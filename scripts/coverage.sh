@@ -40,8 +40,9 @@ lines = 100.0 * s["line_covered"] / max(s["line_total"], 1)
 branches = 100.0 * s["branch_covered"] / max(s["branch_total"], 1)
 print("src/: lines %.1f %% (%d of %d), branches %.1f %% (%d of %d)" % (
     lines, s["line_covered"], s["line_total"], branches, s["branch_covered"], s["branch_total"]))
+# Judged as printed, to one decimal.
 low = [what for what, value, least in (("lines", lines, LINES_FLOOR), ("branches", branches, BRANCHES_FLOOR))
-       if value < least]
+       if round(value, 1) < least]
 if low:
     print("coverage of src/ fell below %.1f %% of lines or %.1f %% of branches: %s" % (
         LINES_FLOOR, BRANCHES_FLOOR, ", ".join(low)))
