@@ -839,10 +839,26 @@ static void *alc_realloc(void *, void *ptr, size_t, size_t size) { return reallo
 static void alc_free(void *, void *ptr) { free(ptr); }
 static const yyjson_alc k_json_alc = {alc_malloc, alc_realloc, alc_free, nullptr};
 
+static int json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 yyjson_doc *vorn_json_read(const char *text, size_t len) {
   if (!text) return nullptr;
-  // Without YYJSON_READ_INSITU the reader never writes to the text.
-  return yyjson_read_opts(const_cast<char *>(text), len, 0, &k_json_alc, nullptr);
+  // By default the reader sets aside room for one value per 6 bytes of text
+  // before it starts: 2.7 times the text, 164 MB for a 60 MiB list of long
+  // links that holds 65000 values. Told to stop after the document, it starts
+  // small and grows the room as the values come; the strict rule that nothing
+  // but white space follows the document is then checked here, as the reader
+  // checks it. Without YYJSON_READ_INSITU the reader never writes to the text.
+  yyjson_doc *doc =
+      yyjson_read_opts(const_cast<char *>(text), len, YYJSON_READ_STOP_WHEN_DONE, &k_json_alc, nullptr);
+  if (!doc) return nullptr;
+  for (size_t i = yyjson_doc_get_read_size(doc); i < len; i++) {
+    if (!json_space(text[i])) {
+      yyjson_doc_free(doc);
+      return nullptr;
+    }
+  }
+  return doc;
 }
 
 char *vorn_json_write(yyjson_val *val, size_t *len) {

@@ -14,6 +14,9 @@ namespace vorn_cli {
 
 namespace {
 
+// Longest link the plug-in takes in a download configuration.
+constexpr size_t kMaxLinkBytes = 3072;
+
 // LINK as the plug-in gets it, checked first: a magnet link (its scheme and
 // topic in lower case) or an http(s) URL; anything else names a local
 // torrent file, which becomes its magnet link.
@@ -27,10 +30,13 @@ std::string link_argument(std::string link, bool verbose) {
   std::string data = read_input_file(link, "the torrent file", kMaxTorrentBytes);
   if (data.size() > kMaxTorrentBytes) throw invalid_input("the torrent file " + link + " is larger than 64 MiB");
   std::string magnet, why;
-  if (!torrent_to_magnet_or_why(data.data(), data.size(), magnet, why))
+  size_t dropped = 0;
+  if (!torrent_to_magnet_or_why(data.data(), data.size(), magnet, why, kMaxLinkBytes, &dropped))
     throw invalid_input("the file " + link + " cannot be added: " + why);
   if (verbose) {
-    std::string line = terminal_safe(mask_credentials("torrent file " + link + " read as " + magnet));
+    std::string line = "torrent file " + link + " read as " + magnet;
+    if (dropped) line += " (" + std::to_string(dropped) + " trackers left out: a link has at most 3072 bytes)";
+    line = terminal_safe(mask_credentials(line));
     std::fprintf(stderr, "%s\n", line.c_str());
   }
   return magnet;
@@ -72,6 +78,8 @@ class Add : public Command {
     if (yes_) p.allow_writes(1);
     Outcome r = ctx.call([&](const char *s, char *d, int32_t n) { return p.table->download(io, s, config.c_str(), d, n); });
     p.allow_writes(0);
+    std::string refused = ctx.refused_torrent();
+    if (!refused.empty()) throw invalid_input("the torrent at " + link_ + " cannot be added: " + refused);
     if (r.code == VORN_E_WRITES_DISABLED) {
       print_error(code_name(r.code), "add puts a new transfer on the account; run it again with --yes to allow that");
       return kExitRefused;

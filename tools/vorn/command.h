@@ -76,6 +76,8 @@ class Context {
   // is then repeated once (see account.h). A refresh that fails before the
   // first call is a Failure.
   Outcome call(const SettingsOp &op);
+  // Why the transport refused a torrent file a link answered with; empty when it refused none.
+  std::string refused_torrent() const;
 
  private:
   const GlobalOptions &options_;

@@ -14,6 +14,27 @@ Failure invalid_input(const std::string &text) { return Failure{kExitUsage, code
 
 Failure usage_failure(const std::string &text) { return Failure{kExitUsage, "usage", text + " (see vorn --help)"}; }
 
+namespace {
+
+// A torrent file answered to a link becomes its magnet link. One that cannot
+// (v2-only, damaged) but that the plug-in would take for a torrent file is
+// refused: the plug-in would upload it, cut at its first NUL byte.
+std::function<TorrentAnswer(const char *, size_t, std::string &)> torrent_hook(const Plugin &p) {
+  int (*looks_like_torrent)(const void *, size_t) = p.is_torrent_file;
+  return [looks_like_torrent](const char *data, size_t len, std::string &out) {
+    std::string magnet, why;
+    if (torrent_to_magnet_or_why(data, len, magnet, why)) {
+      out = std::move(magnet);
+      return TorrentAnswer::kMagnet;
+    }
+    if (!looks_like_torrent(data, len)) return TorrentAnswer::kAsIs;
+    out = std::move(why);
+    return TorrentAnswer::kRefused;
+  };
+}
+
+}  // namespace
+
 Context::Context(const GlobalOptions &options) : options_(options) {}
 
 Context::~Context() {
@@ -57,13 +78,15 @@ const vorn_io *Context::transport(const std::string &host, const char *(*redact)
   cs.total_timeout_s = options_.timeout;
   cs.verbose = options_.verbose;
   cs.redact = redact ? redact : p.redact;
-  cs.torrent_to_magnet = torrent_to_magnet;
+  cs.torrent_to_magnet = torrent_hook(p);
   cs.api_host = host;
   cs.retry = !options_.no_retry;
   transport_.reset(new CurlTransport(cs));
   api_host_ = host;
   return transport_->io();
 }
+
+std::string Context::refused_torrent() const { return transport_ ? transport_->refused_torrent() : std::string(); }
 
 Outcome Context::call(const SettingsOp &op) {
   const Plugin &p = plugin();

@@ -1,8 +1,6 @@
 // oauth.cpp - the device flow, refresh and logout requests.
 #include "oauth.h"
 
-#include <strings.h>
-
 #include <yyjson.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 #include <memory>
 
 #include "host.h"
+#include "text_safety.h"
 
 namespace vorn_cli {
 
@@ -20,37 +19,10 @@ const char kDeviceGrantType[] = "http://oauth.net/grant_type/device/1.0";
 namespace {
 
 const char kFormType[] = "application/x-www-form-urlencoded";
-// Query parameters whose values never appear in a line the tool prints.
-const char *const kSecretParams[] = {"code=", "client_secret=", "refresh_token=", "access_token=", "device_code="};
 
 std::atomic<const char *(*)(const char *)> g_base_redactor{nullptr};
 
 using Doc = std::unique_ptr<yyjson_doc, void (*)(yyjson_doc *)>;
-
-// Masks the values of kSecretParams after a '?' or '&', as the plug-in masks auth_token.
-std::string mask_secrets(const std::string &url) {
-  std::string out;
-  size_t i = 0;
-  while (i < url.size()) {
-    size_t sep = url.find_first_of("?&", i);
-    if (sep == std::string::npos) {
-      out.append(url, i, std::string::npos);
-      break;
-    }
-    out.append(url, i, sep + 1 - i);
-    i = sep + 1;
-    for (const char *name : kSecretParams) {
-      size_t n = std::strlen(name);
-      if (url.size() - i >= n && strncasecmp(url.c_str() + i, name, n) == 0) {
-        out.append(name).append("***");
-        i = url.find_first_of("&#", i);
-        if (i == std::string::npos) i = url.size();
-        break;
-      }
-    }
-  }
-  return out;
-}
 
 std::string shown(const std::string &url) { return redact_oauth_url(url.c_str()); }
 
@@ -138,7 +110,7 @@ const char *redact_oauth_url(const char *url) {
       return out.c_str();
     }
     const char *r = base(url);
-    out = mask_secrets(r ? r : "");
+    out = mask_credentials(r ? r : "");  // the login's secrets are on the tool's one list
   } catch (...) {
     return "<url hidden>";
   }
