@@ -157,6 +157,8 @@ void pack_library(benchmark::State &state) {
 }
 
 // The floor of the download: one read of every JSON text the call receives.
+// Its links belong to its files one to one, so only the wanted file's link
+// is unrestricted.
 void pack_yyjson(benchmark::State &state) {
   for (auto _ : state) {
     json_read(g_in.settings);
@@ -164,7 +166,7 @@ void pack_yyjson(benchmark::State &state) {
     json_read(g_in.pack_added);
     json_read(g_in.pack_info);
     json_read(g_in.pack_info);
-    for (const std::string &answer : g_in.pack_answers) json_read(answer);
+    json_read(g_in.pack_answers.back());
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -152,13 +152,23 @@ typedef struct vorn_io {
  *             {"RuntimeType":"REALDEBRID","ID":...,"Username":...,...}.
  * list        Lists `folder`: NULL or "" is the root, "torrents" the
  *             transfers, "downloads" the downloads, "t<id>" one transfer's
- *             files. Answers a JSON array of entry objects.
+ *             files. Answers a JSON array of entry objects. A transfer's
+ *             entry ends in its "status" and its "progress" (a whole
+ *             percentage, 0 to 100), each when the service gives it. When a
+ *             transfer has as many links as selected files, each selected
+ *             file's entry ends in "locator", its link.
  * stream_url  Turns `entry` (one entry object of a listing, as JSON) into
- *             {"url":...,"headers":{},"size":...,"name":...}.
+ *             {"url":...,"headers":{},"size":...,"name":...}. An entry whose
+ *             link ("locator", else "link", else "path") is no http:// or
+ *             https:// URL is refused with VORN_E_NOT_FOUND, "entry link is
+ *             not an http:// or https:// URL", before anything is sent.
  * download    Adds the link named in `config` to the account as a transfer
  *             and answers an instant result, a fallback (with
  *             VORN_E_NOT_FOUND) or the service's answer alone. Refused with
- *             VORN_E_WRITES_DISABLED until vorn_allow_writes(1).
+ *             VORN_E_WRITES_DISABLED until vorn_allow_writes(1). A season
+ *             pack's fallback says "the transfer holds no file for season S
+ *             episode E; the largest file's path is returned" when the pack
+ *             was ready but none of its files is the wanted episode.
  *
  * Results: VORN_OK with the answer in dst; VORN_E_BUFFER_TOO_SMALL when the
  * answer does not fit (dst then holds "" and the whole answer is published);

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include "vorn_internal.h"
 
@@ -281,7 +282,9 @@ static int escape_id(vorn_buf *scratch, const vorn_row_view *r) {
 }
 
 // The separator, then {"name":N,"path":"tI","folder":true,"size":S,"id":"tI","locator":"tI"}
-// with N the name as a JSON string and I the id escaped without its quotes.
+// with N the name as a JSON string and I the id escaped without its quotes;
+// the row's "status" (a JSON string) and "progress" (a whole percentage)
+// follow the locator when the row has them.
 static int add_torrent_entry(vorn_writer *w, entry_scratch *sc, const vorn_row_view *r) {
   if (escape_once(&sc->name, r->name) != 0 || escape_id(&sc->other, r) != 0) return -1;
   const char *i = sc->other.data + 1;
@@ -299,7 +302,13 @@ static int add_torrent_entry(vorn_writer *w, entry_scratch *sc, const vorn_row_v
   w->raw(i, m);
   w->raw("\",\"locator\":\"t");
   w->raw(i, m);
-  w->raw("\"}");
+  w->raw("\"");
+  if (r->status) w->field("status", r->status);
+  if (r->progress >= 0) {
+    w->key("progress");
+    w->i64(r->progress);
+  }
+  w->raw("}");
   return w->rc;
 }
 
@@ -536,8 +545,10 @@ int32_t vorn_do_delete(vorn_sess *sess, const char *id, char *err, size_t errsiz
 // Transfer folder
 
 // The separator, then {"name":P,"path":P,"folder":false,"size":B,"fileid":I,"id":P}
-// with P the path as a JSON string.
-static int add_file_entry(vorn_writer *w, vorn_buf *scratch, const char *path, int64_t bytes, int64_t id) {
+// with P the path as a JSON string, and "locator" (the file's link) last
+// when the file has one.
+static int add_file_entry(vorn_writer *w, vorn_buf *scratch, const char *path, int64_t bytes, int64_t id,
+                          const char *link) {
   if (escape_once(scratch, path) != 0) return -1;
   const char *p = scratch->data;
   size_t n = scratch->len;
@@ -554,8 +565,41 @@ static int add_file_entry(vorn_writer *w, vorn_buf *scratch, const char *path, i
   w->i64(id);
   w->raw(",\"id\":");
   w->raw(p, n);
+  if (link) w->field("locator", link);
   w->raw("}");
   return w->rc;
+}
+
+// The links of a transfer's selected files. When the description holds as
+// many links as selected files, the service's links belong to the selected
+// files one to one, in order; otherwise (one archive link for several
+// files, say) no file has a link of its own.
+struct file_links {
+  yyjson_arr_iter links;
+  bool paired;
+};
+
+static void file_links_open(yyjson_val *root, yyjson_val *files, file_links *fl) {
+  uint64_t chosen = 0;
+  size_t idx, max;
+  yyjson_val *elem;
+  int64_t id, bytes;
+  const char *path;
+  if (files) {
+    yyjson_arr_foreach(files, idx, max, elem) {
+      if (vorn_file_fields(elem, &id, &path, &bytes) && vorn_file_chosen(elem)) chosen++;
+    }
+  }
+  fl->paired = chosen > 0 && chosen == vorn_torrent_link_count(root);
+  if (fl->paired) yyjson_arr_iter_init(yyjson_obj_get(root, "links"), &fl->links);
+}
+
+// The link of the next file listed, elem, when it has one; else NULL.
+static const char *file_links_next(file_links *fl, yyjson_val *elem) {
+  if (!fl->paired || !vorn_file_chosen(elem)) return NULL;
+  for (yyjson_val *link = yyjson_arr_iter_next(&fl->links); link; link = yyjson_arr_iter_next(&fl->links))
+    if (yyjson_is_str(link)) return yyjson_get_str(link);
+  return NULL;
 }
 
 // One entry per file the transfer record would keep, written straight from
@@ -580,10 +624,13 @@ static int32_t list_files(yyjson_doc *doc, vorn_buf *out, char *err, size_t errs
   yyjson_val *elem;
   int64_t id, bytes;
   const char *path;
+  file_links links{};
+  file_links_open(yyjson_doc_get_root(doc), files, &links);
   if (files) {
     yyjson_arr_foreach(files, idx, max, elem) {
       if (rc != 0) break;
-      if (vorn_file_fields(elem, &id, &path, &bytes)) rc = add_file_entry(&w, &scratch, path, bytes, id);
+      if (!vorn_file_fields(elem, &id, &path, &bytes)) continue;
+      rc = add_file_entry(&w, &scratch, path, bytes, id, file_links_next(&links, elem));
     }
   }
   if (rc == 0) w.raw("]");
@@ -614,7 +661,23 @@ int32_t vorn_do_list_torrent(vorn_sess *sess, int64_t id, vorn_buf *out, char *e
 // ---------------------------------------------------------------------------
 // Stream link
 
+// Whether the link is an http:// or https:// URL (the scheme in any case)
+// with something after the scheme: the only links the service can
+// unrestrict. A transfer's "t<id>" or a file's path is none.
+static bool is_web_link(const char *link) {
+  size_t n = 0;
+  if (link && strncasecmp(link, "https://", 8) == 0)
+    n = 8;
+  else if (link && strncasecmp(link, "http://", 7) == 0)
+    n = 7;
+  return n > 0 && link[n] != '\0';
+}
+
 int32_t vorn_do_stream(vorn_sess *sess, const char *link, vorn_buf *out, char *err, size_t errsize) {
+  if (!is_web_link(link)) {
+    vorn_say(err, errsize, "entry link is not an http:// or https:// URL");
+    return VORN_E_NOT_FOUND;
+  }
   char *url = NULL;
   char *name = NULL;
   int64_t size = -1;
@@ -825,10 +888,11 @@ static const vorn_file *largest_file(const vorn_torrent *t) {
 
 static const char k_fallback_msg[] = "the transfer never became ready; the legacy returned the largest file's path";
 
-// Writes the fallback naming the largest file of t; the code says the
-// transfer never became ready.
-static int32_t emit_fallback(vorn_buf *out, const vorn_torrent *t, const vorn_buf *payload, char *err,
-                             size_t errsize) {
+// Writes the fallback naming the largest file of t. The message says why
+// nothing plays: the transfer never became ready, or (a season pack that
+// is ready) none of its files is the wanted episode.
+static int32_t emit_fallback(vorn_buf *out, const vorn_torrent *t, const vorn_buf *payload, const vorn_dlcfg *missed,
+                             char *err, size_t errsize) {
   vorn_writer w{out};
   w.raw("{");
   w.field("FallbackPath", largest_file(t)->path);
@@ -836,7 +900,11 @@ static int32_t emit_fallback(vorn_buf *out, const vorn_torrent *t, const vorn_bu
   w.raw(payload->data, payload->len);
   w.raw("}");
   if (!w.ok()) return oom(err, errsize);
-  vorn_say(err, errsize, "%s", k_fallback_msg);
+  if (missed)
+    vorn_say(err, errsize, "the transfer holds no file for season %d episode %d; the largest file's path is returned",
+             (int)missed->season, (int)missed->episode);
+  else
+    vorn_say(err, errsize, "%s", k_fallback_msg);
   return VORN_E_NOT_FOUND;
 }
 
@@ -870,39 +938,43 @@ static int32_t drop_if_not_kept(const download_job *job) {
   return vorn_do_delete(job->sess, job->id, job->err, job->errsize);
 }
 
+// Unrestricts one link of a ready season pack. When the unrestricted file's
+// name (or, without one, the link's last component) answers for the wanted
+// season and episode, it becomes the instant result and *matched is set.
+static int32_t try_season_link(const download_job *job, const char *link, int *matched) {
+  char *url = NULL;
+  char *name = NULL;
+  int64_t size = -1;
+  int32_t code = unrestrict(job->sess, link, &url, &name, &size, job->err, job->errsize);
+  if (code != VORN_OK) return code;
+  const char *candidate = base_name(name ? name : link);
+  if (vorn_pack_episode(candidate, job->cfg->season, job->cfg->episode) != VORN_PACK_NO) {
+    *matched = 1;
+    code = emit_instant(job->out, url, name, size, job->payload, job->err, job->errsize);
+  }
+  free(url);
+  free(name);
+  return code;
+}
+
 // Unrestricts the links of a ready season pack in order; the first one whose
-// name carries the wanted season and episode becomes the instant result.
+// name answers for the wanted season and episode becomes the instant result.
 // *matched tells whether one did.
 static int32_t walk_season_links(const download_job *job, const vorn_torrent *t, int *matched) {
   *matched = 0;
-  for (uint64_t i = 0; i < t->nlinks; i++) {
-    char *url = NULL;
-    char *name = NULL;
-    int64_t size = -1;
-    int32_t code = unrestrict(job->sess, t->links[i], &url, &name, &size, job->err, job->errsize);
+  for (uint64_t i = 0; i < t->nlinks && !*matched; i++) {
+    int32_t code = try_season_link(job, t->links[i], matched);
     if (code != VORN_OK) return code;
-    int season = 0;
-    int episode = 0;
-    const char *candidate = base_name(name ? name : t->links[i]);
-    if (vorn_season_episode(candidate, &season, &episode) && season == job->cfg->season &&
-        episode == job->cfg->episode) {
-      *matched = 1;
-      code = emit_instant(job->out, url, name, size, job->payload, job->err, job->errsize);
-      free(url);
-      free(name);
-      return code;
-    }
-    free(url);
-    free(name);
   }
   return VORN_OK;
 }
 
-// The transfer did not become ready at once: remove it when only an instant
-// result was wanted, then describe it a last time and name its largest file.
-// A season pack without that description answers the Payload alone; a single
-// file reports that nothing can be played.
-static int32_t finish_not_instant(const download_job *job, bool bare_without_files) {
+// Nothing plays at once: remove the transfer when only an instant result was
+// wanted, then describe it a last time and name its largest file. A season
+// pack without that description answers the Payload alone; a single file
+// reports that nothing can be played. ready tells a season pack that was
+// ready but holds no file for the wanted episode.
+static int32_t finish_not_instant(const download_job *job, bool bare_without_files, bool ready = false) {
   int32_t code = drop_if_not_kept(job);
   if (code != VORN_OK) return code;
 
@@ -913,7 +985,7 @@ static int32_t finish_not_instant(const download_job *job, bool bare_without_fil
     vorn_say(job->err, job->errsize, "the transfer never became ready and holds no files");
     return VORN_E_NOT_FOUND;
   }
-  code = emit_fallback(job->out, &d3, job->payload, job->err, job->errsize);
+  code = emit_fallback(job->out, &d3, job->payload, ready ? job->cfg : NULL, job->err, job->errsize);
   vorn_torrent_free(&d3);
   return code;
 }
@@ -968,6 +1040,88 @@ static size_t pick_pack_videos(const vorn_torrent *t, int64_t *ids) {
   return n;
 }
 
+// What the description of a season pack says about the wanted episode.
+enum pack_choice { k_unpaired, k_no_file, k_file };
+
+// Chooses the file of the wanted episode from a pack's description, when its
+// links belong to its selected files one to one (as many links as selected
+// files, in the service's order); *link is then that file's link, in the
+// description's document. Of the video files that answer (sample clips left
+// out), one that states the pair wins over those that do not; several that
+// state it are versions of the episode, and the largest is taken (the
+// earliest of equals); several that only answer without stating it leave the
+// choice declined.
+static pack_choice choose_pack_file(yyjson_val *root, int season, int episode, const char **link) {
+  yyjson_val *files = yyjson_obj_get(root, "files");
+  if (!yyjson_is_arr(files)) files = NULL;
+  file_links links{};
+  file_links_open(root, files, &links);
+  if (!links.paired) return k_unpaired;
+
+  const char *stated = NULL, *implied = NULL;
+  int64_t stated_bytes = 0;
+  int implied_files = 0;
+  size_t idx, max;
+  yyjson_val *elem;
+  int64_t id, bytes;
+  const char *path;
+  yyjson_arr_foreach(files, idx, max, elem) {
+    if (!vorn_file_fields(elem, &id, &path, &bytes)) continue;
+    const char *its_link = file_links_next(&links, elem);
+    if (!its_link || !vorn_path_is_video(path) || is_sample_path(path)) continue;
+    int answer = vorn_pack_episode(path, season, episode);
+    if (answer == VORN_PACK_STATED && (!stated || bytes > stated_bytes)) {
+      stated = its_link;
+      stated_bytes = bytes;
+    } else if (answer == VORN_PACK_IMPLIED) {
+      implied_files++;
+      implied = its_link;
+    }
+  }
+  *link = stated ? stated : implied;
+  return stated || implied_files == 1 ? k_file : k_no_file;
+}
+
+// Describes a season pack into *out and, from the same description, chooses
+// the file of the wanted episode; *link is a copy of its link (the caller
+// frees it) when *choice is k_file.
+static int32_t describe_pack(const download_job *job, vorn_torrent *out, pack_choice *choice, char **link) {
+  *out = vorn_torrent{};
+  *choice = k_unpaired;
+  *link = NULL;
+  yyjson_doc *doc = NULL;
+  yyjson_val *root = NULL;
+  int32_t code = read_torrent_doc(job->sess, job->id, &doc, &root, job->err, job->errsize);
+  if (code != VORN_OK) return code;
+  code = vorn_decode_torrent(root, out, job->err, job->errsize);
+  const char *chosen = NULL;
+  if (code == VORN_OK) *choice = choose_pack_file(root, job->cfg->season, job->cfg->episode, &chosen);
+  if (*choice == k_file) {
+    *link = vorn_strdup(chosen);
+    if (!*link) {
+      vorn_torrent_free(out);
+      code = oom(job->err, job->errsize);
+    }
+  }
+  yyjson_doc_free(doc);
+  return code;
+}
+
+// Plays the wanted episode of a ready season pack: the link of the file its
+// paths name, unrestricted alone; the walk over every link when the links do
+// not belong to the files one to one, or when the unrestricted name does not
+// answer for the episode after all. *matched tells whether one played.
+static int32_t play_season(const download_job *job, const vorn_torrent *t, pack_choice choice, const char *link,
+                           int *matched) {
+  *matched = 0;
+  if (choice == k_no_file) return VORN_OK;
+  if (choice == k_file) {
+    int32_t code = try_season_link(job, link, matched);
+    if (code != VORN_OK || *matched) return code;
+  }
+  return walk_season_links(job, t, matched);
+}
+
 static int32_t resolve_season(const download_job *job, vorn_torrent *d1) {
   int64_t *ids = static_cast<int64_t *>(malloc((size_t)(d1->files.count ? d1->files.count : 1) * sizeof(int64_t)));
   if (!ids) {
@@ -981,18 +1135,23 @@ static int32_t resolve_season(const download_job *job, vorn_torrent *d1) {
   if (code != VORN_OK) return code;
 
   vorn_torrent d2{};
-  code = fetch_torrent(job->sess, job->id, &d2, job->err, job->errsize);
+  pack_choice choice = k_unpaired;
+  char *link = NULL;
+  code = describe_pack(job, &d2, &choice, &link);
   if (code != VORN_OK) return code;
-  if (is_downloaded(&d2) && d2.files.count > 0 && d2.nlinks > 0) {
+  bool ready = is_downloaded(&d2) && d2.files.count > 0 && d2.nlinks > 0;
+  if (ready) {
     int matched = 0;
-    code = walk_season_links(job, &d2, &matched);
+    code = play_season(job, &d2, choice, link, &matched);
     if (code != VORN_OK || matched) {
+      free(link);
       vorn_torrent_free(&d2);
       return code;
     }
   }
+  free(link);
   vorn_torrent_free(&d2);
-  return finish_not_instant(job, true);
+  return finish_not_instant(job, true, ready);
 }
 
 static int32_t resolve_single(const download_job *job, vorn_torrent *d1) {

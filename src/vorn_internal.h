@@ -389,13 +389,17 @@ int32_t vorn_parse_rows(const char *body, size_t len, vorn_rows *out, char *err,
 
 // One element of a service list as the row decoder reads it, pointing into
 // the document: the id text (NULL when the id is the integer id_num), the
-// name, the size (-1 when unknown) and the link (or NULL).
+// name, the size (-1 when unknown), the link (or NULL), the status (or NULL)
+// and the progress as a whole percentage (-1 when absent): a fraction rounded
+// down, a number below 0 or above 100 taken as 0 or 100.
 struct vorn_row_view {
   const char *id;
   int64_t id_num;
   const char *name;
   int64_t size;
   const char *link;
+  const char *status;
+  int64_t progress;
 };
 
 // Reads the list element elem into *v, whose texts point into elem's document
@@ -452,6 +456,12 @@ int32_t vorn_decode_torrent(yyjson_val *root, vorn_torrent *out, char *err, size
 // the document.
 yyjson_val *vorn_torrent_files(yyjson_val *root, char *err, size_t errsize, int32_t *code);
 int vorn_file_fields(yyjson_val *elem, int64_t *id, const char **path, int64_t *bytes);
+// 1 when the files element elem is marked selected as the service writes it
+// (the integer 1) or as true; else 0. (vorn_file.selected counts true only.)
+int vorn_file_chosen(yyjson_val *elem);
+// The links of a transfer description as vorn_decode_torrent keeps them: the
+// string elements of its "links" array, at most 4096. 0 when there is none.
+uint64_t vorn_torrent_link_count(yyjson_val *root);
 
 // ---------------------------------------------------------------------------
 // Season and episode parser (vorn_season)
@@ -461,6 +471,26 @@ int vorn_file_fields(yyjson_val *elem, int64_t *id, const char **path, int64_t *
 // found, else returns 0 and stores nothing; a NULL or empty name gives 0.
 // Allocates nothing.
 int vorn_season_episode(const char *name, int *season, int *episode);
+
+// How a file answers for the wanted season and episode of a season pack.
+enum { VORN_PACK_NO = 0, VORN_PACK_IMPLIED = 1, VORN_PACK_STATED = 2 };
+
+// Reads a file's path (its folders and its name, "/Show/Specials/x.mkv") the
+// way a season pack's file is chosen, with rules stricter than
+// vorn_season_episode and layered on it:
+//  - a name that states its pair ("S02E05", "2x05", "S02E05E06",
+//    "S02E05-E06", "S02E05-06", "5x44x45") answers only for the pairs it
+//    states, each episode of a multi-episode file alike: VORN_PACK_STATED;
+//  - a name or folder that states season 0 ("S00E05", "0x05", a folder
+//    "Specials", "Season 0" or "S00") never answers;
+//  - checksum tags ("[5E02A1C3]") are dropped first, and a name that is
+//    mostly a hexadecimal or base32 hash never answers;
+//  - any other name answers when vorn_season_episode reads exactly the wanted
+//    pair from it: VORN_PACK_IMPLIED.
+// Otherwise, and for a NULL or empty path or a season or episode of 0 or
+// less, VORN_PACK_NO. Any bytes are read safely; names longer than 1 KiB are
+// read up to there. Allocates nothing.
+int vorn_pack_episode(const char *path, int season, int episode);
 
 // ---------------------------------------------------------------------------
 // Service operations (vorn_dialect)

@@ -209,6 +209,13 @@ int vorn_file_fields(yyjson_val *elem, int64_t *id, const char **path, int64_t *
   return 1;
 }
 
+// The service marks a selected file with the integer 1; true says the same.
+int vorn_file_chosen(yyjson_val *elem) {
+  yyjson_val *sel = member(elem, "selected");
+  if (yyjson_is_bool(sel)) return yyjson_get_bool(sel) ? 1 : 0;
+  return yyjson_is_int(sel) && yyjson_get_sint(sel) == 1 ? 1 : 0;
+}
+
 // Decodes one element of the files array into *file; false when the element
 // is to be skipped (nothing is then left allocated).
 static bool decode_file(yyjson_val *elem, vorn_file *file) {
@@ -352,6 +359,19 @@ yyjson_val *vorn_torrent_files(yyjson_val *root, char *err, size_t errsize, int3
   return files;
 }
 
+uint64_t vorn_torrent_link_count(yyjson_val *root) {
+  yyjson_val *links = yyjson_is_obj(root) ? member(root, "links") : nullptr;
+  uint64_t n = 0;
+  size_t idx, max;
+  yyjson_val *elem;
+  if (yyjson_is_arr(links)) {
+    yyjson_arr_foreach(links, idx, max, elem) {
+      if (yyjson_is_str(elem) && n < MAX_LINKS) n++;
+    }
+  }
+  return n;
+}
+
 int32_t vorn_decode_torrent(yyjson_val *root, vorn_torrent *out, char *err, size_t errsize) {
   *out = vorn_torrent{};
   if (!yyjson_is_obj(root)) {
@@ -409,6 +429,20 @@ static const char *sval_or(yyjson_val *obj, const char *key, const char *fallbac
   return s ? s : sval(obj, fallback);
 }
 
+// "progress" as a whole percentage: a fraction rounded down, and a number
+// outside 0..100 taken as the nearer end; -1 when it is no number.
+static int64_t row_progress(yyjson_val *obj) {
+  yyjson_val *v = member(obj, "progress");
+  if (yyjson_is_real(v)) {
+    double d = yyjson_get_real(v);
+    return d <= 0 ? 0 : d >= 100 ? 100 : static_cast<int64_t>(d);
+  }
+  if (!yyjson_is_int(v)) return -1;
+  if (yyjson_is_uint(v)) return yyjson_get_uint(v) >= 100 ? 100 : static_cast<int64_t>(yyjson_get_uint(v));
+  int64_t i = yyjson_get_sint(v);
+  return i <= 0 ? 0 : i >= 100 ? 100 : i;
+}
+
 int vorn_row_fields(yyjson_val *elem, vorn_row_view *v) {
   if (!yyjson_is_obj(elem)) return 0;
   yyjson_val *id = member(elem, "id");
@@ -423,6 +457,8 @@ int vorn_row_fields(yyjson_val *elem, vorn_row_view *v) {
   v->size = -1;
   if (!ival(elem, "bytes", &v->size)) ival(elem, "filesize", &v->size);
   v->link = sval_or(elem, "download", "downloadUrl");
+  v->status = sval(elem, "status");
+  v->progress = row_progress(elem);
   return 1;
 }
 

@@ -9,6 +9,9 @@ not counted (it warms the caches and makes the stand-in's account):
                              fourth page the paging rule then asks for
   add MAGNET --yes           an instant transfer: add, describe, select,
                              describe, unrestrict (5 requests)
+  add --full-season ...      episode 10 of a season pack of 10 episodes (and a
+                             special listed first), ready at once: the same
+                             5 requests, the episode's link alone unrestricted
 
 limit = (1 round trip for TCP + 1 for TLS 1.3 + 1 per request) x round trip,
 the least any client needs over one connection; ratio = median / limit
@@ -64,6 +67,9 @@ class Bench:
         if name == "ls torrents":
             return ["ls", "torrents"], self.tok_pages
         self.magnets += 1
+        if name == "pack":
+            return ["add", "magnet:?xt=urn:btih:%s&dn=Bench.Show%d.S01.Specials.1080p" % (HASH, self.magnets), "--yes",
+                    "--full-season", "--season", "1", "--episode", "10"], self.tok_small
         return ["add", "magnet:?xt=urn:btih:%s&dn=Bench.Film.%d" % (HASH, self.magnets), "--yes"], self.tok_small
 
     def run_once(self, name, port):
@@ -99,7 +105,7 @@ class Bench:
         self.tok_pages = token("pages")
         rtt = 2 * self.args.delay_ms / 1000.0
         rows = []
-        for name in ("validate", "ls torrents", "add"):
+        for name in ("validate", "ls torrents", "add", "pack"):
             median, requests, conns = self.measure(name, rtt / 2)
             local, _, local_conns = self.measure(name, 0.0)
             limit = (2 + requests) * rtt
@@ -114,7 +120,8 @@ def print_table(rtt, rows, judge):
     for name, requests, median, limit, local, conns, local_conns in rows:
         ratio = median / limit if limit > 0 else float("nan")
         met = ("met" if ratio <= GOAL else "not met") if judge else "not judged"
-        shown = name if name != "add" else "add MAGNET --yes"
+        shown = {"add": "add MAGNET --yes",
+                 "pack": "add --yes --full-season --season 1 --episode 10 MAGNET"}.get(name, name)
         seen = sorted(set(conns + local_conns))
         print("| `vorn %s` | %d | %.0f ms | %.0f ms | %.2f× | ≤ %.1f× | %s | %.0f ms | %s |" % (
             shown, requests, median * 1e3, limit * 1e3, ratio, GOAL, met, local * 1e3,

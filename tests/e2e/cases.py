@@ -198,7 +198,7 @@ class Listing(Case):
              ["file\t20.0 GiB\tMovie.2020.2160p.mkv\t%s/dl/DL1/Movie.2020.2160p.mkv" % BASE,
               "file\t1.4 GiB\tShow.S01E01.1080p.mkv\t%s/dl/DL2/Show.S01E01.1080p.mkv" % BASE]),
             ("tSHOW1", "/torrents/info/SHOW1", "auth_token=" + tok,
-             ["file\t1.4 GiB\t/Show.S01E01.1080p.mkv\t-", "file\t1.0 KiB\t/Show.S01.nfo\t-"]),
+             ["file\t1.4 GiB\t/Show.S01E01.1080p.mkv\t%s/hoster/SHOW1/1" % BASE, "file\t1.0 KiB\t/Show.S01.nfo\t-"]),
         ]
         for folder, path, query, rows in cases:
             with self.subTest(folder=folder):
@@ -225,7 +225,8 @@ class Listing(Case):
         entries = json.loads(p.stdout)
         self.assertEqual(len(entries), 5001)
         self.assertEqual(entries[0], {"name": "Bulk.00000", "path": "tM00000", "folder": True, "size": 1000,
-                                      "id": "tM00000", "locator": "tM00000"})
+                                      "id": "tM00000", "locator": "tM00000", "status": "downloaded",
+                                      "progress": 100})
         self.assertEqual([r[2] for r in requests_of(tok)],
                          ["auth_token=%s&limit=5000&page=%d" % (tok, n) for n in (1, 2)])
 
@@ -306,7 +307,6 @@ class Add(Case):
             api("GET", "/torrents/info/N0001", "auth_token=" + tok),
             api("POST", "/torrents/selectFiles/N0001", "auth_token=" + tok, FORM, "files=1,2,3"),
             api("GET", "/torrents/info/N0001", "auth_token=" + tok),
-            api("POST", "/unrestrict/link", "auth_token=" + tok, FORM, "link=" + enc(hoster + "1")),
             api("POST", "/unrestrict/link", "auth_token=" + tok, FORM, "link=" + enc(hoster + "2")),
         ])
 
@@ -332,7 +332,7 @@ class Add(Case):
 
         hoster = BASE + "/hoster/%s/" % enc(pack)
         sent = requests_of(tok)
-        self.assertEqual(sent[:10], [
+        self.assertEqual(sent[:9], [
             api("GET", "/user", q),
             api("GET", "/torrents", q + "&limit=5000&page=1"),
             api("GET", "/downloads", q + "&limit=5000&page=1"),
@@ -340,7 +340,6 @@ class Add(Case):
             api("GET", "/torrents/info/" + enc(pack), q),
             api("POST", "/torrents/selectFiles/" + enc(pack), q, FORM, "files=1,2,3"),
             api("GET", "/torrents/info/" + enc(pack), q),
-            api("POST", "/unrestrict/link", q, FORM, "link=" + enc(hoster + "1")),
             api("POST", "/unrestrict/link", q, FORM, "link=" + enc(hoster + "2")),
             api("GET", "/torrents/info/" + enc(pack), q),
         ])
@@ -396,6 +395,58 @@ class Add(Case):
                     self.assertIn("FallbackPath: /Slow.Movie.2022.mkv\n", p.stdout)
                 selected = [r for r in requests_of(tok) if "selectFiles" in r[1]]
                 self.assertEqual([r[4] for r in selected], ["files=1"])  # the largest file only
+
+
+class SeasonPack(Case):
+    """A season pack plays its episode in one request per step; a transfer's files
+    stream; transfers show how far they are."""
+
+    def test_episode_of_a_pack_that_lists_a_special_first(self):
+        tok = token()
+        m = magnet("Scene.S01.Specials.1080p")
+        p = vorn("--json", "add", "--yes", "--full-season", "--season", "1", "--episode", "5", m, key=tok)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        answer = json.loads(p.stdout)
+        self.assertEqual(answer["InstantName"], "Scene.S01E05.1080p.mkv")
+        self.assertEqual(answer["InstantURL"], BASE + "/dl/N0001/6/Scene.S01E05.1080p.mkv")
+        q = "auth_token=" + tok
+        self.assertEqual(requests_of(tok), [  # exactly 5: the special's link is never unrestricted
+            api("POST", "/torrents/addMagnet", q, FORM, "magnet=" + enc(m)),
+            api("GET", "/torrents/info/N0001", q),
+            api("POST", "/torrents/selectFiles/N0001", q, FORM, "files=" + ",".join(str(i) for i in range(1, 12))),
+            api("GET", "/torrents/info/N0001", q),
+            api("POST", "/unrestrict/link", q, FORM, "link=" + enc(BASE + "/hoster/N0001/6")),
+        ])
+
+    def test_a_file_of_a_listed_transfer_streams(self):
+        tok = token()
+        entries = json.loads(vorn("--json", "ls", "tSHOW1", key=tok).stdout)
+        self.assertEqual([e.get("locator") for e in entries],
+                         [BASE + "/hoster/SHOW1/%d" % i for i in (1, 2, 3)] + [None])
+        before = len(requests_of(tok))
+        p = vorn("--json", "stream", json.dumps(entries[1]), key=tok)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(json.loads(p.stdout), {"url": BASE + "/dl/SHOW1/2/Show.S01E02.1080p.mkv", "headers": {},
+                                                "size": 1449551462, "name": "Show.S01E02.1080p.mkv"})
+        self.assertEqual(requests_of(tok)[before:], [api("POST", "/unrestrict/link", "auth_token=" + tok, FORM,
+                                                         "link=" + enc(BASE + "/hoster/SHOW1/2"))])
+        folder = json.loads(vorn("--json", "ls", "torrents", key=tok).stdout)[0]
+        for entry in (entries[3], folder):  # the note has no link; a transfer is a folder
+            with self.subTest(entry=entry["name"]):
+                before = len(requests_of(tok))
+                p = vorn("stream", json.dumps(entry), key=tok)
+                self.assertOneLineError(p, 3, "VORN_E_NOT_FOUND: entry link is not an http:// or https:// URL")
+                self.assertEqual(requests_of(tok)[before:], [])
+
+    def test_transfers_show_status_and_progress(self):
+        tok = token()
+        self.assertEqual(vorn("add", "--yes", magnet("Slow.Movie.2024"), key=tok).returncode, 3)
+        p = vorn("--json", "ls", "torrents", key=tok)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        shown = {e["id"]: (e.get("status"), e.get("progress")) for e in json.loads(p.stdout)}
+        self.assertEqual(shown, {"tSHOW1": ("downloaded", 100), "tMOVIE2": ("downloaded", 100),
+                                 "tN0001": ("downloading", 10)})
+        self.assertEqual(list(json.loads(p.stdout)[0])[-3:], ["locator", "status", "progress"])
 
 
 def magnet_field(request):
@@ -692,7 +743,7 @@ class Terminal(Case):
         self.assertEqual(p.stdout.splitlines(), ["dir\t-\t%s\ttHOSTILE1" % HOSTILE_SHOWN, "dir\t-\tShow.S01.1080p\ttSHOW1",
                                                  "dir\t-\tMovie.2020.2160p\ttMOVIE2"])
         p = vorn("ls", "tHOSTILE1", key=tok)
-        self.assertEqual(p.stdout, "file\t1000 B\t/%s\t-\n" % HOSTILE_SHOWN)
+        self.assertEqual(p.stdout, "file\t1000 B\t/%s\t%s/hoster/HOSTILE1/1\n" % (HOSTILE_SHOWN, BASE))
         p = run([VORN, "--plugin", PLUGIN, "--host", HOST, "--cacert", CA, "--json", "ls", "torrents"], tok)
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertEqual(raw_hazards(p.stdout.encode()), [], p.stdout)

@@ -203,9 +203,18 @@ class Account:
 
 def files_for(name):
     """What a new transfer holds: a season pack named like Show.S01.1080p holds
-    Show.S01E01.1080p.mkv to E03 and a note; anything else one film, a sample
-    and a note (the film being the largest file)."""
+    Show.S01E01.1080p.mkv to E03 and a note; one named like
+    Show.S01.Specials.1080p holds, in a folder of its name, a special in
+    Specials/ listed first (Show.S00E05...), then Show.S01E01.1080p.mkv to E10
+    and a note, as scene packs list them; anything else one film, a sample and
+    a note (the film being the largest file)."""
     head, season, tail = name.partition(".S01")
+    if season and tail.startswith(".Specials"):
+        tail = tail[len(".Specials"):]
+        folder = "/%s/" % name
+        return [(folder + "Specials/%s.S00E05.Behind.The.Scenes%s.mkv" % (head, tail), 300000000)] + \
+            [(folder + "%s.S01E%02d%s.mkv" % (head, e, tail), 1400000000 + e) for e in range(1, 11)] + \
+            [(folder + "%s.nfo" % name, 900)]
     if season:
         return [("/%s.S01E%02d%s.mkv" % (head, e, tail), 1400000000 + e) for e in (1, 2, 3)] + \
             [("/%s.nfo" % name, 900)]

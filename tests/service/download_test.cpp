@@ -311,6 +311,10 @@ const char *kOnlySamplesD1 =
 const char *kPackNoVideo = R"({"status":"waiting_files_selection","files":[{"id":4,"path":"/readme.txt","bytes":5}]})";
 
 const std::string kFallbackMsg = "the transfer never became ready; the legacy returned the largest file's path";
+std::string no_file_msg(int season, int episode) {
+  return "the transfer holds no file for season " + std::to_string(season) + " episode " + std::to_string(episode) +
+         "; the largest file's path is returned";
+}
 const std::string kNoFilesMsg = "the transfer never became ready and holds no files";
 const std::string kSeason12 = R"("FullSeason":true,"Season":1,"Episode":2)";
 
@@ -399,19 +403,19 @@ std::vector<Flow> flows() {
        {ok(200, kPackD1), ok(200, kPackReady), ok(200, kD3)}, kPackLinks,
        {"info T1", "sel T1 files=1,2,3", "info T1", "unr https://h/1", "unr https://h/2", "unr https://h/3",
         "info T1"},
-       VORN_E_NOT_FOUND, kFallback, kFallbackMsg},
+       VORN_E_NOT_FOUND, kFallback, no_file_msg(0, 2)},
       // Season and Episode count only as JSON integers: a real number, even a
       // whole one, is no season or episode (0), so none of these picks S01E02.
       {"real Season is no season", R"("FullSeason":true,"Season":1.0,"Episode":2)",
        {ok(200, kPackD1), ok(200, kPackReady), ok(200, kD3)}, kPackLinks,
        {"info T1", "sel T1 files=1,2,3", "info T1", "unr https://h/1", "unr https://h/2", "unr https://h/3",
         "info T1"},
-       VORN_E_NOT_FOUND, kFallback, kFallbackMsg},
+       VORN_E_NOT_FOUND, kFallback, no_file_msg(0, 2)},
       {"real Season in exponent form is no season", R"("FullSeason":true,"Season":1e0,"Episode":2)",
        {ok(200, kPackD1), ok(200, kPackReady), ok(200, kD3)}, kPackLinks,
        {"info T1", "sel T1 files=1,2,3", "info T1", "unr https://h/1", "unr https://h/2", "unr https://h/3",
         "info T1"},
-       VORN_E_NOT_FOUND, kFallback, kFallbackMsg},
+       VORN_E_NOT_FOUND, kFallback, no_file_msg(0, 2)},
       {"whole real Episode is no episode", R"("FullSeason":true,"Season":1,"Episode":2.0)",
        {ok(200, kPackD1), ok(200, kBusy), ok(404, "")}, {},
        {"info T1", "sel T1 files=4", "info T1", "info T1"}, VORN_E_NOT_FOUND, "", kNoFilesMsg},
@@ -458,8 +462,124 @@ std::vector<Flow> flows() {
   return f;
 }
 
+// --- Season packs whose links belong to their selected files ----------------
+
+// A file of a pack: its path, size, and "selected" as the service writes it.
+struct PackFile {
+  std::string path;
+  int64_t bytes;
+  const char *selected;  // "1", "0", "true", or nullptr for none
+};
+
+std::string pack_info(const char *status, const std::vector<PackFile> &files, const std::vector<std::string> &links) {
+  std::string doc = R"({"id":"T1","status":")" + std::string(status) + R"(","files":[)";
+  for (size_t i = 0; i < files.size(); i++) {
+    doc += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i + 1) + R"(,"path":")" + files[i].path +
+           R"(","bytes":)" + std::to_string(files[i].bytes);
+    if (files[i].selected) doc += R"(,"selected":)" + std::string(files[i].selected);
+    doc += "}";
+  }
+  doc += R"(],"links":[)";
+  for (size_t i = 0; i < links.size(); i++) doc += (i ? ",\"" : "\"") + links[i] + "\"";
+  return doc + "]}";
+}
+
+// A scene pack as the service lists it: a special of the same episode number
+// first, three episodes, a note.
+const std::vector<PackFile> kScenePack = {
+    {"/Show.S01.1080p/Specials/Show.S00E02.Behind.The.Scenes.1080p.mkv", 500, "1"},
+    {"/Show.S01.1080p/Show.S01E01.1080p.WEB-DL.mkv", 1000, "1"},
+    {"/Show.S01.1080p/Show.S01E02.1080p.WEB-DL.mkv", 1100, "1"},
+    {"/Show.S01.1080p/Show.S01E03.1080p.WEB-DL.mkv", 1200, "1"},
+    {"/Show.S01.1080p/Show.S01.nfo", 9, "0"},
+};
+const std::vector<std::string> kSceneLinks = {"https://h/s2", "https://h/e1", "https://h/e2", "https://h/e3"};
+const std::vector<std::pair<std::string, Reply>> kSceneUnrestricts = {
+    {"https://h/s2", unr("https://dl/s2", "Show.S00E02.Behind.The.Scenes.1080p.mkv", 500)},
+    {"https://h/e1", unr("https://dl/e1", "Show.S01E01.1080p.WEB-DL.mkv", 1000)},
+    {"https://h/e2", unr("https://dl/e2", "Show.S01E02.1080p.WEB-DL.mkv", 1100)},
+    {"https://h/e3", unr("https://dl/e3", "Show.S01E03.1080p.WEB-DL.mkv", 1200)},
+};
+const std::string kSceneSel = "sel T1 files=1,2,3,4";
+const std::string kSceneFallback =
+    R"({"FallbackPath":"/Show.S01.1080p/Show.S01E03.1080p.WEB-DL.mkv","Payload":)" + kPayload + "}";
+
+std::vector<Flow> paired_flows() {
+  const std::string d1 = pack_info("waiting_files_selection", kScenePack, {});
+  const std::string d2 = pack_info("downloaded", kScenePack, kSceneLinks);
+  auto with = [](std::vector<PackFile> files, const char *selected) {
+    for (PackFile &f : files)
+      if (f.path.find(".mkv") != std::string::npos) f.selected = selected;
+    return files;
+  };
+  auto pack_of = [](const std::vector<std::string> &paths) {
+    std::vector<PackFile> files;
+    for (size_t i = 0; i < paths.size(); i++) files.push_back({paths[i], static_cast<int64_t>(1000 + 100 * i), "1"});
+    return files;
+  };
+  // Two versions of the episode, and a name that only implies it.
+  const std::vector<PackFile> versions = {{"/P/Show.S01E02.720p.mkv", 700, "1"},
+                                          {"/P/Show.E02.Directors.Cut.mkv", 9000, "1"},
+                                          {"/P/Show.S01E02.1080p.mkv", 1500, "1"},
+                                          {"/P/Show.S01E02.1080p.PROPER.mkv", 1500, "1"}};
+  const std::vector<std::string> three = {"https://h/e2a", "https://h/e2b", "https://h/e2c", "https://h/e2d"};
+  const std::vector<PackFile> implied = pack_of({"/P/Show - 01 [720p].mkv", "/P/Show - 02 [720p].mkv",
+                                                 "/P/Show - 02 [1080p].mkv"});
+  const std::string implied_d2 = pack_info("downloaded", implied, {"https://h/i1", "https://h/i2", "https://h/i3"});
+  return {
+      {"paired pack plays the episode's link alone, past the special", kSeason12, {ok(200, d1), ok(200, d2)},
+       kSceneUnrestricts, {"info T1", kSceneSel, "info T1", "unr https://h/e2"}, VORN_OK,
+       instant("https://dl/e2", R"("Show.S01E02.1080p.WEB-DL.mkv")", 1100), ""},
+      {"paired pack with selected given as true", kSeason12,
+       {ok(200, d1), ok(200, pack_info("downloaded", with(kScenePack, "true"), kSceneLinks))}, kSceneUnrestricts,
+       {"info T1", kSceneSel, "info T1", "unr https://h/e2"}, VORN_OK,
+       instant("https://dl/e2", R"("Show.S01E02.1080p.WEB-DL.mkv")", 1100), ""},
+      {"fewer links than selected files: the walk, past the special", kSeason12,
+       {ok(200, d1), ok(200, pack_info("downloaded", kScenePack, {"https://h/s2", "https://h/e1", "https://h/e2"}))},
+       kSceneUnrestricts, {"info T1", kSceneSel, "info T1", "unr https://h/s2", "unr https://h/e1", "unr https://h/e2"},
+       VORN_OK, instant("https://dl/e2", R"("Show.S01E02.1080p.WEB-DL.mkv")", 1100), ""},
+      {"more links than selected files: the walk", kSeason12,
+       {ok(200, d1), ok(200, pack_info("downloaded", with(kScenePack, "0"), kSceneLinks))}, kSceneUnrestricts,
+       {"info T1", kSceneSel, "info T1", "unr https://h/s2", "unr https://h/e1", "unr https://h/e2"}, VORN_OK,
+       instant("https://dl/e2", R"("Show.S01E02.1080p.WEB-DL.mkv")", 1100), ""},
+      {"one archive link: the walk finds nothing", kSeason12,
+       {ok(200, d1), ok(200, pack_info("downloaded", kScenePack, {"https://h/rar"})), ok(200, d2)},
+       {{"https://h/rar", unr("https://dl/rar", "Show.S01.1080p.rar", 9999)}},
+       {"info T1", kSceneSel, "info T1", "unr https://h/rar", "info T1"}, VORN_E_NOT_FOUND, kSceneFallback,
+       no_file_msg(1, 2)},
+      {"the unrestricted name disagrees: the walk", kSeason12, {ok(200, d1), ok(200, d2)},
+       {kSceneUnrestricts[0], kSceneUnrestricts[1], {"https://h/e2", unr("https://dl/x", "Show.S01E03.mkv", 1)},
+        {"https://h/e3", unr("https://dl/e3", "Show.S01E02.1080p.WEB-DL.mkv", 1200)}},
+       {"info T1", kSceneSel, "info T1", "unr https://h/e2", "unr https://h/s2", "unr https://h/e1", "unr https://h/e2",
+        "unr https://h/e3"},
+       VORN_OK, instant("https://dl/e3", R"("Show.S01E02.1080p.WEB-DL.mkv")", 1200), ""},
+      {"no file is the episode: nothing is unrestricted", R"("FullSeason":true,"Season":1,"Episode":7)",
+       {ok(200, d1), ok(200, d2), ok(200, d2)}, kSceneUnrestricts, {"info T1", kSceneSel, "info T1", "info T1"},
+       VORN_E_NOT_FOUND, kSceneFallback, no_file_msg(1, 7)},
+      {"of the versions that state the episode the largest plays", kSeason12,
+       {ok(200, pack_info("waiting_files_selection", versions, {})), ok(200, pack_info("downloaded", versions, three))},
+       {{"https://h/e2c", unr("https://dl/e2c", "Show.S01E02.1080p.mkv", 1500)}},
+       {"info T1", kSceneSel, "info T1", "unr https://h/e2c"}, VORN_OK,
+       instant("https://dl/e2c", R"("Show.S01E02.1080p.mkv")", 1500), ""},
+      {"names that only imply the episode leave the choice declined", kSeason12,
+       {ok(200, pack_info("waiting_files_selection", implied, {})), ok(200, implied_d2), ok(200, implied_d2)}, {},
+       {"info T1", "sel T1 files=1,2,3", "info T1", "info T1"}, VORN_E_NOT_FOUND,
+       R"({"FallbackPath":"/P/Show - 02 [1080p].mkv","Payload":)" + kPayload + "}", no_file_msg(1, 2)},
+      {"a name that implies the episode alone plays", R"("FullSeason":true,"Season":1,"Episode":1)",
+       {ok(200, pack_info("waiting_files_selection", implied, {})), ok(200, implied_d2)},
+       {{"https://h/i1", unr("https://dl/i1", "Show - 01 [720p].mkv", 1000)}},
+       {"info T1", "sel T1 files=1,2,3", "info T1", "unr https://h/i1"}, VORN_OK,
+       instant("https://dl/i1", R"("Show - 01 [720p].mkv")", 1000), ""},
+      {"paired pack, not ready, keeps its message", kSeason12,
+       {ok(200, d1), ok(200, pack_info("downloading", kScenePack, kSceneLinks)), ok(200, d2)}, {},
+       {"info T1", kSceneSel, "info T1", "info T1"}, VORN_E_NOT_FOUND, kSceneFallback, kFallbackMsg},
+  };
+}
+
 TEST_F(DownloadTest, ResolutionPaths) {
-  for (const Flow &f : flows()) {
+  std::vector<Flow> all = flows();
+  for (Flow &f : paired_flows()) all.push_back(f);
+  for (const Flow &f : all) {
     SCOPED_TRACE(f.name);
     vorn_test::TestIo fresh;
     fresh.on("POST", kApi.url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), ok(201, kPayload));

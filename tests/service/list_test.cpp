@@ -27,9 +27,45 @@ TEST_F(ServiceTest, TorrentsListShape) {
   Outcome o = list("torrents");
   ASSERT_EQ(o.code, VORN_OK) << o.error;
   EXPECT_EQ(o.dst,
-            R"([{"name":"Show \"x\"","path":"tABC","folder":true,"size":10,"id":"tABC","locator":"tABC"},)"
+            R"([{"name":"Show \"x\"","path":"tABC","folder":true,"size":10,"id":"tABC","locator":"tABC",)"
+            R"("status":"downloaded"},)"
             R"({"name":"Other","path":"t77","folder":true,"size":-1,"id":"t77","locator":"t77"}])");
   EXPECT_EQ(urls(), std::vector<std::string>{"GET " + kApi.page("/torrents", 1)});
+}
+
+// A transfer's status and progress follow its locator, each only when the
+// row has it; the progress is a whole percentage, rounded down and kept
+// within 0..100.
+TEST_F(ServiceTest, TorrentsListShowsStatusAndProgress) {
+  const struct {
+    const char *members;  // the row's status and progress members
+    const char *shown;    // what follows the locator
+  } cases[] = {
+      {R"("status":"downloading","progress":42)", R"(,"status":"downloading","progress":42)"},
+      {R"("status":"downloading","progress":99.99)", R"(,"status":"downloading","progress":99)"},
+      {R"("progress":100.0,"status":"downloaded")", R"(,"status":"downloaded","progress":100)"},
+      {R"("status":"magnet_conversion","progress":0)", R"(,"status":"magnet_conversion","progress":0)"},
+      {R"("status":"queued","progress":-3)", R"(,"status":"queued","progress":0)"},
+      {R"("status":"queued","progress":-0.5)", R"(,"status":"queued","progress":0)"},
+      {R"("status":"uploading","progress":250)", R"(,"status":"uploading","progress":100)"},
+      {R"("status":"uploading","progress":1e300)", R"(,"status":"uploading","progress":100)"},
+      {R"("status":"uploading","progress":18446744073709551615)", R"(,"status":"uploading","progress":100)"},
+      {R"("status":"a\"b\u0001","progress":"50")", R"(,"status":"a\"b\u0001")"},
+      {R"("status":5,"progress":7)", R"(,"progress":7)"},
+      {R"("status":null,"progress":true)", ""},
+      {"", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.members);
+    vorn_test::TestIo fresh;
+    std::string row = R"({"id":"A1","filename":"n","bytes":1)";
+    if (c.members[0]) row += std::string(",") + c.members;
+    fresh.on_get(kApi.page("/torrents", 1), 200, "[" + row + "}]");
+    Outcome o = list("torrents", &fresh);
+    ASSERT_EQ(o.code, VORN_OK) << o.error;
+    EXPECT_EQ(o.dst, std::string(R"([{"name":"n","path":"tA1","folder":true,"size":1,"id":"tA1","locator":"tA1")") +
+                         c.shown + "}]");
+  }
 }
 
 // The transfer id goes into "t<id>" escaped like a JSON string's content, so
@@ -144,6 +180,45 @@ TEST_F(ServiceTest, TransferFolderListsEveryFile) {
 
   io.on_get(kApi.info("7"), 200, R"({"status":"magnet_error","files":[]})");
   EXPECT_EQ(list("t7").dst, "[]");
+}
+
+// When a transfer has as many links as selected files, the links belong to
+// the selected files in order, and each selected file's entry carries its
+// link as its locator; otherwise no entry has one.
+TEST_F(ServiceTest, TransferFolderGivesSelectedFilesTheirLinks) {
+  const std::string files =
+      R"("files":[{"id":1,"path":"/S/Show.S00E01.mkv","bytes":5,"selected":1},)"
+      R"({"id":2,"path":"/S/Show.nfo","bytes":1,"selected":0},{"id":3,"path":"/S/Show.S01E01.mkv","bytes":9,"selected":1},)"
+      R"({"id":-1,"path":"/S/bad.mkv","selected":1}])";
+  const std::string entries[] = {
+      R"({"name":"/S/Show.S00E01.mkv","path":"/S/Show.S00E01.mkv","folder":false,"size":5,"fileid":1,"id":"/S/Show.S00E01.mkv")",
+      R"({"name":"/S/Show.nfo","path":"/S/Show.nfo","folder":false,"size":1,"fileid":2,"id":"/S/Show.nfo"})",
+      R"({"name":"/S/Show.S01E01.mkv","path":"/S/Show.S01E01.mkv","folder":false,"size":9,"fileid":3,"id":"/S/Show.S01E01.mkv")",
+  };
+  auto listing = [&](const char *first, const char *third) {
+    return "[" + entries[0] + first + "}," + entries[1] + "," + entries[2] + third + "}]";
+  };
+  const struct {
+    std::string links;
+    std::string listed;
+  } cases[] = {
+      {R"(["https://h/d/1","https://h/d/\"3\""])",
+       listing(R"(,"locator":"https://h/d/1")", R"(,"locator":"https://h/d/\"3\"")")},
+      {R"(["https://h/d/1",7,null,"https://h/d/3"])",
+       listing(R"(,"locator":"https://h/d/1")", R"(,"locator":"https://h/d/3")")},
+      {R"(["https://h/d/all.rar"])", listing("", "")},
+      {R"(["https://h/d/1","https://h/d/2","https://h/d/3"])", listing("", "")},
+      {R"([])", listing("", "")},
+      {R"("https://h/d/1")", listing("", "")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.links);
+    vorn_test::TestIo fresh;
+    fresh.on_get(kApi.info("42"), 200, R"({"status":"downloaded",)" + files + R"(,"links":)" + c.links + "}");
+    Outcome o = list("t42", &fresh);
+    ASSERT_EQ(o.code, VORN_OK) << o.error;
+    EXPECT_EQ(o.dst, c.listed);
+  }
 }
 
 TEST_F(ServiceTest, TransferIdAndTokenAreEncodedInTheUrl) {

@@ -8,6 +8,7 @@ using namespace svc;
 namespace {
 
 const std::string kLink = "https://hoster.example/f/a b?x=1&y=2";
+const std::string kShort = "https://h.example/L";
 
 TEST_F(ServiceTest, StreamPostsTheEncodedLink) {
   io.on_post(kApi.unrestrict(kLink), 200,
@@ -36,8 +37,8 @@ TEST_F(ServiceTest, StreamSizeAndNameForms) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.answer);
     vorn_test::TestIo fresh;
-    fresh.on_post(kApi.unrestrict("L"), 200, c.answer);
-    Outcome o = stream(R"({"link":"L"})", &fresh);
+    fresh.on_post(kApi.unrestrict(kShort), 200, c.answer);
+    Outcome o = stream(R"({"link":")" + kShort + "\"}", &fresh);
     ASSERT_EQ(o.code, VORN_OK) << o.error;
     EXPECT_EQ(o.dst, std::string(R"({"url":"u","headers":{},)") + c.tail);
   }
@@ -65,12 +66,42 @@ TEST_F(ServiceTest, StreamFailureForms) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.error);
     vorn_test::TestIo fresh;
-    fresh.on("POST", kApi.unrestrict("L"), c.reply);
-    Outcome o = stream(R"({"path":"L"})", &fresh);
+    fresh.on("POST", kApi.unrestrict(kShort), c.reply);
+    Outcome o = stream(R"({"path":")" + kShort + "\"}", &fresh);
     EXPECT_EQ(o.code, c.code);
     EXPECT_EQ(o.dst, envelope(c.error));
     EXPECT_EQ(o.error, c.error);
     EXPECT_EQ(fresh.outstanding(), 0u);
+  }
+}
+
+// Only an http:// or https:// link can be unrestricted: a transfer folder's
+// "t<id>", a file's path or any other text is refused before anything is sent.
+TEST_F(ServiceTest, StreamRefusesEntriesWithoutAWebLink) {
+  const char *const refused[] = {
+      R"({"name":"Show.S01.1080p","path":"tSHOW1","folder":true,"id":"tSHOW1","locator":"tSHOW1"})",
+      R"({"name":"/S/Show.S01E01.mkv","path":"/S/Show.S01E01.mkv","folder":false,"fileid":1,"id":"/S/Show.S01E01.mkv"})",
+      R"({"link":"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"})",
+      R"({"link":"ftp://h.example/a.mkv"})",
+      R"({"link":"https://"})",
+      R"({"link":"https:/h.example/a.mkv"})",
+      R"({"link":" https://h.example/a.mkv"})",
+      R"({"locator":"L","link":"https://h.example/a.mkv"})",
+  };
+  for (const char *entry : refused) {
+    SCOPED_TRACE(entry);
+    Outcome o = stream(entry);
+    EXPECT_EQ(o.code, VORN_E_NOT_FOUND);
+    EXPECT_EQ(o.error, "entry link is not an http:// or https:// URL");
+    EXPECT_EQ(o.dst, envelope(o.error));
+  }
+  EXPECT_EQ(io.count(), 0u);
+
+  for (const char *link : {"http://h.example/a.mkv", "HTTPS://H.EXAMPLE/a.mkv"}) {
+    vorn_test::TestIo fresh;
+    fresh.on_post(kApi.unrestrict(link), 200, R"({"download":"https://dl.example/a.mkv"})");
+    EXPECT_EQ(stream(R"({"link":")" + std::string(link) + "\"}", &fresh).code, VORN_OK) << link;
+    EXPECT_EQ(fresh.count(), 1u);
   }
 }
 
