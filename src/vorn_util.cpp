@@ -407,8 +407,16 @@ static const char *skip(const char *p, bool (*ok)(char)) {
 
 static bool is_ipv6_char(char c) { return is_hex_digit(c) || c == ':' || c == '.'; }
 
+// A port: one to five digits naming 1 to 65535 (leading zeros allowed).
+static bool port_ok(const char *digits, const char *end) {
+  if (end == digits || end - digits > 5) return false;
+  long value = 0;
+  for (const char *d = digits; d < end; d++) value = value * 10 + (*d - '0');
+  return value >= 1 && value <= 65535;
+}
+
 // A host name or IPv4 address (letters, digits, '-', '.', '_'), or an IPv6
-// address in brackets, then optionally ':' and a port of digits. Anything
+// address in brackets, then optionally ':' and a port (1 to 65535). Anything
 // else could carry the request, and the token in it, to another host
 // ("name@other") or into a path, query or fragment of its own.
 static bool host_ok(const char *host) {
@@ -424,7 +432,7 @@ static bool host_ok(const char *host) {
   }
   if (*p == ':') {
     const char *end = skip(p + 1, is_digit);
-    if (end == p + 1) return false;
+    if (!port_ok(p + 1, end)) return false;
     p = end;
   }
   return *p == '\0';

@@ -939,6 +939,9 @@ class InputChecks(Case):
         good = magnet("Checked.Movie.2020")
         with tempfile.TemporaryDirectory() as d:
             missing = os.path.join(d, "missing.pem")
+            not_pem = os.path.join(d, "ca.txt")
+            with open(not_pem, "w") as f:
+                f.write("not a certificate\n")
             cases = [  # arguments, start of the line after "vorn: "
                 (["add", "--yes", "magnet:?xt=urn:btih:12345"], "VORN_E_INVALID: LINK is not a valid magnet link: "),
                 (["add", "--yes", "magnet:?xt=urn:btih:" + "g" * 40], "VORN_E_INVALID: LINK is not a valid magnet "),
@@ -967,6 +970,7 @@ class InputChecks(Case):
                 (["--host", "::1", "validate"], "usage: --host: write an IPv6 address in brackets"),
                 (["--cacert", missing, "validate"], "usage: --cacert: cannot read %s: No such file or directory" % missing),
                 (["--cacert", d, "validate"], "usage: --cacert: cannot read %s: it is a directory" % d),
+                (["--cacert", not_pem, "validate"], "usage: --cacert: %s holds no PEM certificate" % not_pem),
                 (["frob"], "usage: unknown command: frob"),
                 (["--frob", "validate"], "usage: The following argument was not expected: --frob"),
                 (["add", "--frob", good], "usage: The following argument was not expected: --frob"),

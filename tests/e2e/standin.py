@@ -472,8 +472,8 @@ class Handler(BaseHTTPRequestHandler):
             headers["Content-Type"] = "application/json"
             data = b"" if doc is None else doc if isinstance(doc, bytes) else encode(doc)
         elif url.path.startswith("/oauth/v2/") or url.path.startswith("/control/"):
-            status, doc = service.oauth.answer(method, url.path, query, body, content_type)
-            headers = {"Content-Type": "application/json"}
+            status, doc, headers = service.oauth.answer(method, url.path, query, body, content_type, self.connection)
+            headers["Content-Type"] = "application/json"
             data = encode(doc)
         elif url.path.startswith("/links/") and url.path.endswith("/endless"):
             self.endless()

@@ -6,6 +6,7 @@
 #include "curl_io.h"
 #include "host.h"
 #include "settings.h"
+#include "signals.h"
 #include "torrent_magnet.h"
 
 namespace vorn_cli {
@@ -38,6 +39,7 @@ std::function<TorrentAnswer(const char *, size_t, std::string &)> torrent_hook(c
 Context::Context(const GlobalOptions &options) : options_(options) {}
 
 Context::~Context() {
+  watch_.reset();
   transport_.reset();  // its handles go before libcurl does
   if (curl_ready_) curl_global_cleanup();
 }
@@ -61,12 +63,12 @@ const std::string &Context::settings() {
 }
 
 const vorn_io *Context::transport() {
-  if (transport_) return transport_->io();
+  if (watch_) return watch_->io();
   return transport(api_host(plugin(), settings()));
 }
 
 const vorn_io *Context::transport(const std::string &host, const char *(*redact)(const char *)) {
-  if (transport_) return transport_->io();
+  if (watch_) return watch_->io();
   if (!curl_ready_) {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
       throw Failure{kExitRetry, code_name(VORN_E_TRANSPORT), "libcurl could not be initialised"};
@@ -81,9 +83,16 @@ const vorn_io *Context::transport(const std::string &host, const char *(*redact)
   cs.torrent_to_magnet = torrent_hook(p);
   cs.api_host = host;
   cs.retry = !options_.no_retry;
+  cs.cancelled = stop_transfer;
   transport_.reset(new CurlTransport(cs));
-  api_host_ = host;
-  return transport_->io();
+  watch_.reset(new WriteWatch(transport_->io()));
+  return watch_->io();
+}
+
+// A refresh of the stored login that failed, or that a signal stopped.
+static Failure refresh_failure(int32_t rc, const std::string &why) {
+  if (caught_signal() != 0) return Failure{interrupted_status(), "interrupted", why};
+  return Failure{exit_status(rc), code_name(rc), why};
 }
 
 std::string Context::refused_torrent() const { return transport_ ? transport_->refused_torrent() : std::string(); }
@@ -91,15 +100,16 @@ std::string Context::refused_torrent() const { return transport_ ? transport_->r
 Outcome Context::call(const SettingsOp &op) {
   const Plugin &p = plugin();
   settings();
-  const vorn_io *io = transport();
+  transport();
   if (login_.active() && !login_fresh_) {
     std::string why;
-    int32_t rc = login_.ensure_fresh(io, api_host_, why);
-    if (rc != VORN_OK) throw Failure{exit_status(rc), code_name(rc), why};
+    int32_t rc = login_.ensure_fresh(watch_->inner(), why);
+    if (rc != VORN_OK) throw refresh_failure(rc, why);
     settings_ = login_.settings();
     login_fresh_ = true;
   }
-  Outcome r = call_with_login(p, login_, io, api_host_, settings_, op);
+  Outcome r = call_with_login(p, login_, *watch_, settings_, op);
+  if (caught_signal() != 0) throw refresh_failure(r.code, r.error);
   if (login_.active()) settings_ = login_.settings();  // a refresh on the way gave new tokens
   return r;
 }

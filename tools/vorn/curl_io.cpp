@@ -250,6 +250,11 @@ void say(const CurlTransport &t, const char *fmt, ...) {
   std::fprintf(stderr, "%s\n", safe.c_str());
 }
 
+// libcurl calls it often while an exchange runs, and at once after a signal.
+int on_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const CurlSettings *>(user)->cancelled() ? 1 : 0;
+}
+
 std::string shown(const CurlTransport &t, const std::string &url) {
   const CurlSettings &s = t.settings();
   if (!s.redact) return "<url hidden>";
@@ -334,8 +339,9 @@ class Exchange {
       CURLcode rc = curl_easy_perform(h);
       if (rc != CURLE_OK) {
         if (rc == CURLE_OPERATION_TIMEDOUT && Clock::now() + kClockSlack >= deadline) return timed_out();
-        std::string why = a.too_big     ? "answer larger than 64 MiB"
-                          : a.no_memory ? "out of memory"
+        std::string why = a.too_big                        ? "answer larger than 64 MiB"
+                          : a.no_memory                    ? "out of memory"
+                          : rc == CURLE_ABORTED_BY_CALLBACK ? "interrupted"
                                         : std::string("curl: ") + (errbuf[0] ? errbuf : curl_easy_strerror(rc));
         say(t_, "< failed: %s", why.c_str());
         return failure(why);
@@ -412,6 +418,9 @@ class Exchange {
     if (t_.state()->share) curl_easy_setopt(h, CURLOPT_SHARE, t_.state()->share);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, s.cancelled ? 0L : 1L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &s);
   }
 
   void set_request(CURL *h, const std::string &url, const std::string &method, curl_slist *headers, long left_ms) {
@@ -475,8 +484,17 @@ double pace_wait(const CurlTransport &t) {
   return st.tokens >= 0 ? 0 : -st.tokens / s.pace_per_second;
 }
 
-void sleep_s(double seconds) {
-  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+// Sleeps in slices, so that a cancelled run stops waiting at once; false when it was cancelled.
+bool sleep_s(const CurlTransport &t, double seconds) {
+  const CurlSettings &s = t.settings();
+  const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(std::max(seconds, 0.0)));
+  for (;;) {
+    if (s.cancelled && s.cancelled()) return false;
+    Clock::time_point now = Clock::now();
+    if (now >= end) return true;
+    std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(50)));
+  }
 }
 
 // About 1, 2 and 4 seconds for the first, second and third retry, give or take a quarter.
@@ -502,7 +520,7 @@ Result transfer(const CurlTransport &t, const char *method, const std::string &u
       double wait = pace_wait(t);
       if (wait > 0) {
         say(t, "... waiting %.2f s to stay under the service's rate limit", wait);
-        sleep_s(wait);
+        if (!sleep_s(t, wait)) return failure("interrupted");
       }
     }
     Result r = Exchange(t, verb, url, body, content_type, note).run();
@@ -519,7 +537,7 @@ Result transfer(const CurlTransport &t, const char *method, const std::string &u
       wait = backoff_s(attempt);
       say(t, "... waiting %.2f s after 429, then retry %d of %d", wait, attempt + 1, kMaxRetries);
     }
-    sleep_s(wait);
+    if (!sleep_s(t, wait)) return failure("interrupted");
   }
 }
 

@@ -40,6 +40,10 @@ struct CurlSettings {
   // The defaults keep any minute at or below 250 requests (10 + 4 * 60).
   int pace_burst = 10;
   double pace_per_second = 4.0;
+  // When set and it returns true, the exchange under way and any wait for
+  // the pace or a retry end at once with the error "interrupted" (a signal
+  // the tool caught). Asked at least every 50 ms while waiting.
+  bool (*cancelled)() = nullptr;
   // Called with the final answer of a GET that is not addressed to the API.
   // kMagnet: out holds the magnet link, handed back as the answer body (the
   // status stays as it was). kRefused: out says in one line why the torrent

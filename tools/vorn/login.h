@@ -9,9 +9,6 @@
 
 namespace vorn_cli {
 
-// The exit status of a login stopped with Ctrl-C (128 + SIGINT, as shells report it).
-constexpr int kExitInterrupted = 130;
-
 // --host, else the stored host, else the plug-in's default.
 std::string login_host(Context &ctx, const std::string &stored_host);
 

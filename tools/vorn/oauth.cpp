@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "credentials.h"
 #include "host.h"
 #include "text_safety.h"
 
@@ -31,10 +32,13 @@ std::string str_member(yyjson_val *obj, const char *key) {
   return yyjson_is_str(v) ? std::string(yyjson_get_str(v), yyjson_get_len(v)) : std::string();
 }
 
-// A JSON number as a double; fallback when it is absent or not a number.
-double num_member(yyjson_val *obj, const char *key, double fallback) {
+// A JSON number within lo..hi (a value beyond either end gives that end);
+// fallback when it is absent or not a number.
+double num_member(yyjson_val *obj, const char *key, double fallback, double lo, double hi) {
   yyjson_val *v = yyjson_obj_get(obj, key);
-  return yyjson_is_num(v) ? yyjson_get_num(v) : fallback;
+  if (!yyjson_is_num(v)) return fallback;
+  double n = yyjson_get_num(v);
+  return !(n >= lo) ? lo : n > hi ? hi : n;  // NaN, were it ever read, gives lo
 }
 
 int32_t code_of_status(long status) {
@@ -127,10 +131,9 @@ int32_t request_device_code(const vorn_io *io, const std::string &host, DeviceCo
   out.device_code = str_member(root, "device_code");
   out.user_code = str_member(root, "user_code");
   out.verification_url = str_member(root, "verification_url");
-  out.interval_s = num_member(root, "interval", 5);
-  out.expires_in_s = num_member(root, "expires_in", 1800);
+  out.interval_s = num_member(root, "interval", 5, kMinPollIntervalS, kMaxPollIntervalS);
+  out.expires_in_s = num_member(root, "expires_in", 1800, 0, kMaxCodeLifetimeS);
   if (out.device_code.empty() || out.user_code.empty() || out.verification_url.empty()) return malformed(what, error);
-  if (!(out.interval_s > 0)) out.interval_s = 5;
   return VORN_OK;
 }
 
@@ -161,9 +164,17 @@ int32_t request_tokens(const vorn_io *io, const std::string &host, const std::st
   yyjson_val *root = yyjson_doc_get_root(doc.get());
   out.access_token = str_member(root, "access_token");
   out.refresh_token = str_member(root, "refresh_token");
-  out.expires_in_s = static_cast<long long>(num_member(root, "expires_in", -1));
-  if (out.access_token.empty() || out.refresh_token.empty() || out.expires_in_s < 0) return malformed(what, error);
+  out.expires_in_s =
+      static_cast<long long>(num_member(root, "expires_in", 0, 0, static_cast<double>(kMaxTokenLifetimeS)));
   return VORN_OK;
+}
+
+std::string access_token_problem(const TokenSet &t) {
+  if (t.access_token.empty()) return "the answer holds no access token";
+  if (t.access_token.size() > kMaxAccessTokenBytes)
+    return "its access token is " + std::to_string(t.access_token.size()) +
+           " bytes long, more than the 255 the plug-in takes";
+  return std::string();
 }
 
 int32_t disable_access_token(const vorn_io *io, const std::string &host, const std::string &access_token,
