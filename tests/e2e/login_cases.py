@@ -24,7 +24,7 @@ import urllib.request
 import uuid
 
 from cases import (API, BASE, CA, DIR, FORM, HOST, PLUGIN, SANITIZER_MARKS, VORN, Case, log, raw_hazards,
-                   run_on_terminal, token)
+                   require, run_on_terminal, token)
 
 CLIENT = "X245A4XAIBGVM"
 GRANT = "http://oauth.net/grant_type/device/1.0"
@@ -48,7 +48,7 @@ def stand_in(method, path, body=None, content_type=None):
 def new_client(**options):
     """A client of the stand-in as if a login had just finished: its ids and first tokens."""
     status, doc = stand_in("POST", "/control/oauth/client", json.dumps(options).encode(), "application/json")
-    assert status == 200, doc
+    require(status == 200, doc)
     return doc
 
 
