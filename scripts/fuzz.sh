@@ -6,7 +6,8 @@
 # Seeds come from fuzz/corpus/<target>/ and are copied into the build tree,
 # where the grown corpora and any crash artifacts stay (the repo is never
 # written). VORN_FUZZ_BUILD chooses the build folder (default build-fuzz).
-# Exits non-zero on any crash, leak, sanitizer report or failed check.
+# Exits non-zero on any crash, leak, sanitizer report or failed check, and
+# when a target ran no input at all.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 secs=${1:-60}
@@ -40,11 +41,18 @@ for t in "${targets[@]}"; do
   [ -f "$root/fuzz/dict/$t.dict" ] && dict=(-dict="$root/fuzz/dict/$t.dict")
   log="$build/$t.log"
   if "$build/fuzz_$t" "$corpus" "${dict[@]}" -max_total_time="$secs" -print_final_stats=1 \
-      -artifact_prefix="$artifacts/" -max_len=65536 -timeout=10 -rss_limit_mb=2048 >"$log" 2>&1; then
+      -artifact_prefix="$artifacts/" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+      >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 || true)
-    echo "fuzz $t: ok, ${runs:-0} runs in ${secs}s, ${cov:-cov: ?}"
-    total_runs=$((total_runs + ${runs:-0}))
+    if [ "${runs:-0}" -gt 0 ] 2>/dev/null; then
+      echo "fuzz $t: ok, $runs runs in ${secs}s, ${cov:-cov: ?}"
+      total_runs=$((total_runs + runs))
+    else
+      # A target that ran nothing (no statistics, or none executed) tested nothing.
+      echo "fuzz $t: FAILED, it ran ${runs:-no} inputs (log $log)"
+      status=1
+    fi
   else
     echo "fuzz $t: FINDING (log $log, artifacts in $artifacts)"
     grep -a -A2 -E 'ERROR|SUMMARY|fuzz check failed|runtime error' "$log" | head -30 || true

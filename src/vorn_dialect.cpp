@@ -43,6 +43,18 @@ void vorn_sess_close(vorn_sess *sess) {
   *sess = vorn_sess{};
 }
 
+// Appends id percent-encoded as one path segment. A segment of "." or ".."
+// has its dots encoded as well: URL normalisation (libcurl's included) would
+// otherwise merge it with the path before it, so "t.." would ask for
+// "/torrents" instead of the transfer "..".
+static void path_segment(vorn_writer *w, const char *id) {
+  if (strcmp(id, ".") == 0 || strcmp(id, "..") == 0) {
+    w->raw(id[1] ? "%2E%2E" : "%2E");
+    return;
+  }
+  w->pct(id);
+}
+
 // "https://" host "/rest/1.0" path, then, when id is not NULL, the id
 // percent-encoded as one path segment, so an id such as "t../../user" or one
 // holding '?' or '#' cannot reach another path or query; last the token as a
@@ -53,7 +65,7 @@ static int url_with_id(vorn_buf *b, const vorn_sess *sess, const char *path, con
   w.raw(sess_host(sess));
   w.raw("/rest/1.0");
   w.raw(path);
-  if (id) w.pct(id);
+  if (id) path_segment(&w, id);
   w.query("auth_token", sess_token(sess));
   return w.rc;
 }

@@ -407,8 +407,16 @@ static const char *skip(const char *p, bool (*ok)(char)) {
 
 static bool is_ipv6_char(char c) { return is_hex_digit(c) || c == ':' || c == '.'; }
 
+// A port: one to five digits naming 1 to 65535 (leading zeros allowed).
+static bool port_ok(const char *digits, const char *end) {
+  if (end == digits || end - digits > 5) return false;
+  long value = 0;
+  for (const char *d = digits; d < end; d++) value = value * 10 + (*d - '0');
+  return value >= 1 && value <= 65535;
+}
+
 // A host name or IPv4 address (letters, digits, '-', '.', '_'), or an IPv6
-// address in brackets, then optionally ':' and a port of digits. Anything
+// address in brackets, then optionally ':' and a port (1 to 65535). Anything
 // else could carry the request, and the token in it, to another host
 // ("name@other") or into a path, query or fragment of its own.
 static bool host_ok(const char *host) {
@@ -424,7 +432,7 @@ static bool host_ok(const char *host) {
   }
   if (*p == ':') {
     const char *end = skip(p + 1, is_digit);
-    if (end == p + 1) return false;
+    if (!port_ok(p + 1, end)) return false;
     p = end;
   }
   return *p == '\0';
@@ -839,10 +847,26 @@ static void *alc_realloc(void *, void *ptr, size_t, size_t size) { return reallo
 static void alc_free(void *, void *ptr) { free(ptr); }
 static const yyjson_alc k_json_alc = {alc_malloc, alc_realloc, alc_free, nullptr};
 
+static int json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 yyjson_doc *vorn_json_read(const char *text, size_t len) {
   if (!text) return nullptr;
-  // Without YYJSON_READ_INSITU the reader never writes to the text.
-  return yyjson_read_opts(const_cast<char *>(text), len, 0, &k_json_alc, nullptr);
+  // By default the reader sets aside room for one value per 6 bytes of text
+  // before it starts: 2.7 times the text, 164 MB for a 60 MiB list of long
+  // links that holds 65000 values. Told to stop after the document, it starts
+  // small and grows the room as the values come; the strict rule that nothing
+  // but white space follows the document is then checked here, as the reader
+  // checks it. Without YYJSON_READ_INSITU the reader never writes to the text.
+  yyjson_doc *doc =
+      yyjson_read_opts(const_cast<char *>(text), len, YYJSON_READ_STOP_WHEN_DONE, &k_json_alc, nullptr);
+  if (!doc) return nullptr;
+  for (size_t i = yyjson_doc_get_read_size(doc); i < len; i++) {
+    if (!json_space(text[i])) {
+      yyjson_doc_free(doc);
+      return nullptr;
+    }
+  }
+  return doc;
 }
 
 char *vorn_json_write(yyjson_val *val, size_t *len) {

@@ -19,7 +19,15 @@ the least any client needs over one connection; ratio = median / limit
 are counted in the stand-in's log; the connections are the relay's accepts,
 which are exact since every TCP connection of a run passes through it.
 
-Usage: run.py --vorn BIN --plugin LIB [--runs 5] [--delay-ms 20] [--dir DIR]
+Memory: `vorn --json ls downloads` on the stand-in's largest answer (its big...
+accounts: one page of 4999 downloads with long links, about 60 MiB of JSON),
+without delay. The peak heap of the whole process (every live block from
+malloc, counted by the library given with --heap-preload, which must be a
+build without sanitizers) and its peak resident size, each beside the size of
+the answer (goal: the peak heap <= 4x the answer). The output is checked to
+list every download.
+
+Usage: run.py --vorn BIN --plugin LIB [--heap-preload LIB] [--runs 5] [--delay-ms 20] [--dir DIR]
 The stand-in runs from tests/e2e/standin.py in DIR (a temporary folder by
 default) and is stopped at the end.
 """
@@ -27,11 +35,13 @@ import argparse
 import json
 import os
 import shutil
+import ssl
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -42,6 +52,7 @@ from relay import Relay  # noqa: E402
 
 HASH = "0123456789abcdef0123456789abcdef01234567"
 GOAL = 1.3
+MEMORY_GOAL = 4.0  # the peak heap of the largest listing, beside the answer
 
 
 def token(prefix):
@@ -113,6 +124,61 @@ class Bench:
         return rtt, rows
 
 
+def answer_size(directory, port, tok):
+    """The bytes of the stand-in's /downloads answer for the token, as the plug-in asks for it."""
+    ctx = ssl.create_default_context(cafile=os.path.join(directory, "ca.pem"))
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}), urllib.request.HTTPSHandler(context=ctx))
+    url = "https://127.0.0.1:%d/rest/1.0/downloads?auth_token=%s&limit=5000&page=1" % (port, tok)
+    with opener.open(url, timeout=120) as answer:
+        return len(answer.read())
+
+
+def memory(args, directory, port):
+    """(answer bytes, peak heap bytes or None, peak resident bytes) of one
+    `vorn --json ls downloads` on the stand-in's largest answer."""
+    tok = token("big")
+    size = answer_size(directory, port, tok)
+    report = os.path.join(directory, "heap-peak")
+    env = dict(os.environ, no_proxy="127.0.0.1", NO_PROXY="127.0.0.1")
+    if args.heap_preload:
+        env.update(LD_PRELOAD=os.path.abspath(args.heap_preload), VORN_HEAP_REPORT=report)
+    cmd = [args.vorn, "--plugin", args.plugin, "--host", "127.0.0.1:%d" % port,
+           "--cacert", os.path.join(directory, "ca.pem"), "--api-key", tok, "--json", "ls", "downloads"]
+    with tempfile.TemporaryFile() as out:
+        p = subprocess.Popen(cmd, stdout=out, stderr=subprocess.PIPE, env=env)
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        stderr = p.stderr.read().decode(errors="replace")
+        p.stderr.close()
+        if p.returncode != 0:
+            raise SystemExit("ls downloads failed (%d): %s" % (p.returncode, stderr[-400:]))
+        out.seek(0)
+        listed = len(json.load(out))
+    if listed != 4999:
+        raise SystemExit("ls downloads listed %d entries, not 4999" % listed)
+    heap = None
+    if args.heap_preload:
+        with open(report) as f:
+            heap = int(f.read())
+    return size, heap, usage.ru_maxrss * 1024
+
+
+def print_memory(size, heap, rss, judge):
+    print("\nmemory of `vorn --json ls downloads` on a %.1f MB answer (4999 downloads, no delay)\n" % (size / 1e6))
+    print("| figure | value | answer | ratio | goal | met |")
+    print("|---|---|---|---|---|---|")
+    if heap is None:
+        print("| peak heap | not counted (no --heap-preload) | | | ≤ %.1f× | — |" % MEMORY_GOAL)
+    else:
+        ratio = heap / size
+        met = ("met" if ratio <= MEMORY_GOAL else "not met") if judge else "not judged"
+        print("| peak heap | %.1f MB | %.1f MB | %.2f× | ≤ %.1f× | %s |" % (heap / 1e6, size / 1e6, ratio, MEMORY_GOAL,
+                                                                          met))
+    print("| peak resident size | %.1f MB | %.1f MB | %.2f× | report | — |" % (rss / 1e6, size / 1e6, rss / size))
+    print("\npeak heap: the most bytes of live blocks from malloc at any moment of the process, all libraries "
+          "included; resident size: the kernel's peak RSS of the process.")
+
+
 def print_table(rtt, rows, judge):
     print("\nround trip: %.0f ms (%.0f ms each way through the relay)\n" % (rtt * 1e3, rtt * 1e3 / 2))
     print("| command | requests | median | limit | ratio | goal | met | no delay (local cost) | connections per run |")
@@ -140,6 +206,8 @@ def main():
     ap.add_argument("--dir", help="the stand-in's folder (default: a temporary one)")
     ap.add_argument("--lifetime", type=float, default=900.0, help="seconds the stand-in and relays live at most")
     ap.add_argument("--no-judge", action="store_true", help="print the figures without judging them (smoke runs)")
+    ap.add_argument("--heap-preload", help="the heap-counting library for the memory figure (a build without "
+                    "sanitizers); without it only the resident size is measured")
     args = ap.parse_args()
     directory = args.dir or tempfile.mkdtemp(prefix="vorn-net-bench-")
     started = subprocess.run([sys.executable, STANDIN, "start", "--dir", directory, "--lifetime",
@@ -151,6 +219,7 @@ def main():
         port = int(open(os.path.join(directory, "port")).read())
         rtt, rows = Bench(args, directory, port).table()
         print_table(rtt, rows, not args.no_judge)
+        print_memory(*memory(args, directory, port), not args.no_judge)
     finally:
         subprocess.run([sys.executable, STANDIN, "stop", "--dir", directory], capture_output=True)
         if not args.dir:

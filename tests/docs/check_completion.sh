@@ -22,13 +22,16 @@ expect() {  # expect WORD OFFERED WHAT
   grep -qxF -- "$1" <<<"$2" || missing+=("$3")
 }
 
+commands=$(help_commands "$bin")
+options=$(help_options "$bin")
 offered=$(complete_line vorn "")
-for cmd in $(help_commands "$bin"); do expect "$cmd" "$offered" "command $cmd"; done
+for cmd in $commands; do expect "$cmd" "$offered" "command $cmd"; done
 offered=$(complete_line vorn -)
-for opt in $(help_options "$bin"); do expect "$opt" "$offered" "option $opt"; done
-for cmd in $(help_commands "$bin"); do
+for opt in $options; do expect "$opt" "$offered" "option $opt"; done
+for cmd in $commands; do
   offered=$(complete_line vorn --json "$cmd" -)
-  for opt in $(help_options "$bin" "$cmd"); do expect "$opt" "$offered" "option $opt of $cmd"; done
+  command_options=$(help_options "$bin" "$cmd")
+  for opt in $command_options; do expect "$opt" "$offered" "option $opt of $cmd"; done
 done
 offered=$(complete_line vorn --api-key KEY ls t)
 expect torrents "$offered" "the torrents folder after an option's value"

@@ -10,11 +10,14 @@ source "$(dirname "$0")/help_words.sh"
 text=$(sed -e 's/\\-/-/g' -e 's/\\f[BIRP]//g' -e 's/\\f([A-Z][A-Z]//g' -e 's/\\,//g; s/\\\///g' "$page")
 missing=()
 has() { grep -qF -- "$1" <<<"$text" || missing+=("$2"); }
-for cmd in $(help_commands "$bin"); do
+commands=$(help_commands "$bin")
+for cmd in $commands; do
   has "Command vorn $cmd " "command $cmd"
-  for opt in $(help_options "$bin" "$cmd"); do has "$opt" "option $opt of $cmd"; done
+  options=$(help_options "$bin" "$cmd")
+  for opt in $options; do has "$opt" "option $opt of $cmd"; done
 done
-for opt in $(help_options "$bin"); do has "$opt" "option $opt"; done
+options=$(help_options "$bin")
+for opt in $options; do has "$opt" "option $opt"; done
 for section in "ACCOUNT SETTINGS" "EXIT STATUS" ENVIRONMENT FILES "SEE ALSO"; do
   grep -qxE "\.SH \"?$section\"?" <<<"$text" || missing+=("section $section")
 done

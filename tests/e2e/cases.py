@@ -8,6 +8,7 @@ requests, whatever runs beside it.
 """
 import http.client
 import json
+import math
 import os
 import re
 import select
@@ -24,7 +25,7 @@ import urllib.request
 import uuid
 
 from standin import HOSTILE_NAME
-from torrents import FIXTURES
+from torrents import DAMAGED, FIXTURES
 
 VORN = os.environ["VORN_BIN"]
 PLUGIN = os.environ["VORN_PLUGIN"]
@@ -77,8 +78,19 @@ def connections_of(tok, wait_s=5.0):
         time.sleep(0.05)
 
 
+def request_times(tok):
+    """When each API request made with the token arrived at the stand-in (seconds since the epoch)."""
+    return [r["time"] for r in log() if r["token"] == tok]
+
+
 def link_requests(tag):
     return [(r["method"], r["path"]) for r in log() if r["path"].startswith("/links/%s/" % tag)]
+
+
+def require(condition, message):
+    """An assert that python -O keeps."""
+    if not condition:
+        raise AssertionError(message)
 
 
 def run(cmd, key=None):
@@ -89,8 +101,8 @@ def run(cmd, key=None):
         env["VORN_API_KEY"] = key
     p = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=120)
     for mark in SANITIZER_MARKS:
-        assert mark not in p.stderr, p.stderr
-    assert "Traceback" not in p.stderr and "terminate called" not in p.stderr, p.stderr
+        require(mark not in p.stderr, p.stderr)
+    require("Traceback" not in p.stderr and "terminate called" not in p.stderr, p.stderr)
     return p
 
 
@@ -239,6 +251,19 @@ class Listing(Case):
                               ("nosuch", "VORN_E_INVALID: no such folder: nosuch")):
             with self.subTest(folder=folder):
                 self.assertOneLineError(vorn("ls", folder, key=tok), 3 if folder == "tNOPE" else 1, start)
+
+
+    def test_dot_segments_name_a_transfer(self):
+        """A transfer id of . or .. is asked for as that transfer, not merged into the path before it."""
+        tok = token()
+        for folder, segment in (("t..", "%2E%2E"), ("t.", "%2E")):
+            with self.subTest(folder=folder):
+                before = len(requests_of(tok))
+                p = vorn("ls", folder, key=tok)
+                self.assertOneLineError(p, 3, "VORN_E_NOT_FOUND: torrents/info: unknown_ressource (error_code 7, "
+                                              "HTTP 404)")
+                self.assertEqual(requests_of(tok)[before:], [api("GET", "/torrents/info/" + segment,
+                                                                 "auth_token=" + tok)])
 
 
 class Stream(Case):
@@ -461,15 +486,26 @@ def magnet_field(request):
 class Torrents(Case):
     """Real torrent files (binary hashes with NUL bytes) are added as their magnet links."""
 
-    def assertAddedAsMagnet(self, tok, fixture):
+    def assertAddedAsMagnet(self, tok, fixture, every_tracker=True):
+        """Added once, as the magnet link of the fixture: its btih, its name and
+        its trackers in order, all of them or (every_tracker False) the first
+        ones, as many as fit in the 3072 bytes of a link."""
         adds = [r for r in requests_of(tok) if r[1].startswith(API + "/torrents/add")]
         self.assertEqual([r[1] for r in adds], [API + "/torrents/addMagnet"])
         link = magnet_field(adds[0])
         self.assertTrue(link.startswith("magnet:?xt=urn:btih:%s&dn=%s&tr=" % (fixture.btih, fixture.name)), link)
         self.assertNotIn("btmh", link)
+        trackers = urllib.parse.parse_qs(link[len("magnet:?"):])["tr"]
+        if every_tracker:
+            self.assertEqual(trackers, fixture.trackers)
+        else:
+            self.assertLessEqual(len(link), 3072)
+            self.assertLess(len(trackers), len(fixture.trackers))
+            self.assertEqual(trackers, fixture.trackers[:len(trackers)])
+            self.assertGreater(len(link + "&tr=" + enc(fixture.trackers[len(trackers)])), 3072)  # one more would not fit
 
     def test_torrent_url(self):
-        for kind in ("v1", "hybrid"):
+        for kind in ("v1", "hybrid", "trackers"):  # a URL's magnet link goes in the body: every tracker stays
             with self.subTest(kind=kind):
                 tok, tag = token(), uuid.uuid4().hex[:8]
                 p = vorn("add", "%s/links/%s/torrent-%s" % (BASE, tag, kind), "--yes", key=tok)
@@ -480,7 +516,7 @@ class Torrents(Case):
 
     def test_local_torrent_file(self):
         with tempfile.TemporaryDirectory() as d:
-            for kind in ("v1", "hybrid"):
+            for kind in ("v1", "hybrid", "trackers"):
                 with self.subTest(kind=kind):
                     path = os.path.join(d, kind + ".torrent")
                     with open(path, "wb") as f:
@@ -489,14 +525,47 @@ class Torrents(Case):
                     p = vorn("add", path, "--yes", key=tok)
                     self.assertEqual(p.returncode, 0, p.stderr)
                     self.assertIn("InstantName: %s.mkv\n" % FIXTURES[kind].name, p.stdout)
-                    self.assertAddedAsMagnet(tok, FIXTURES[kind])
+                    self.assertAddedAsMagnet(tok, FIXTURES[kind], every_tracker=kind != "trackers")
+
+    def test_torrent_url_that_cannot_be_added(self):
+        """Refused in one line before anything is posted, as the same file given by its path is."""
+        for kind in ("v2", "v1-truncated", "v1-garbled"):
+            with self.subTest(kind=kind):
+                tok, tag = token(), uuid.uuid4().hex[:8]
+                link = "%s/links/%s/torrent-%s" % (BASE, tag, kind)
+                p = vorn("add", link, "--yes", key=tok)
+                self.assertOneLineError(p, 1, "VORN_E_INVALID: the torrent at %s cannot be added: " % link)
+                if kind == "v2":
+                    self.assertIn("a v2-only torrent", p.stderr)
+                self.assertEqual(p.stdout, "")
+                self.assertEqual(link_requests(tag), [("GET", "/links/%s/torrent-%s" % (tag, kind))])
+                self.assertEqual(requests_of(tok), [])
+
+    def test_private_trackers_stay_out_of_verbose_lines(self):
+        """The passkey and authkey of a torrent's trackers, local or by URL, reach no line vorn prints."""
+        fixture = FIXTURES["passkey"]
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "private.torrent")
+            with open(path, "wb") as f:
+                f.write(fixture.data)
+            for link in (path, "%s/links/%s/torrent-passkey" % (BASE, uuid.uuid4().hex[:8])):
+                with self.subTest(link=link):
+                    tok = token()
+                    p = vorn("--verbose", "add", link, "--yes", key=tok)
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    self.assertNotIn("SECRET", p.stderr + p.stdout)
+                    self.assertAddedAsMagnet(tok, fixture)  # the service gets them, of course
+                    if link == path:
+                        self.assertIn("torrent file %s read as magnet:?xt=urn:btih:%s&dn=%s&tr=https%%3a%%2f%%2f"
+                                      "tracker.example%%2fannounce%%3fpasskey%%3d***&tr=" % (path, fixture.btih,
+                                                                                           fixture.name), p.stderr)
+                        self.assertIn("%3fauthkey%3d***\n", p.stderr)
 
     def test_local_file_that_is_no_usable_torrent(self):
-        v1 = FIXTURES["v1"].data
         with tempfile.TemporaryDirectory() as d:
             cases = [  # file name, content (None: no such file), start of the message after the path
-                ("garbled.torrent", v1[:len(v1) // 2] + b"x" + v1[len(v1) // 2 + 1:], " cannot be added: "),
-                ("truncated.torrent", v1[:-1], " cannot be added: "),
+                ("garbled.torrent", DAMAGED["v1-garbled"], " cannot be added: "),
+                ("truncated.torrent", DAMAGED["v1-truncated"], " cannot be added: "),
                 ("v2only.torrent", FIXTURES["v2"].data, " cannot be added: a v2-only torrent"),
                 ("page.html", b"<html><body>not a torrent</body></html>", " cannot be added: not a torrent file"),
                 ("missing.torrent", None, ": No such file or directory"),
@@ -628,6 +697,34 @@ class Connection(Case):
         self.assertEqual(len({r["conn"] for r in log() if r["token"] == tok}), 1)  # kept alive throughout
 
 
+class RetryAfter(Case):
+    """An answer of 429 is retried no sooner than its Retry-After asks, in
+    seconds or as an HTTP-date, and handed back at once when that is more than
+    60 s, however it is written."""
+
+    def test_retry_comes_no_sooner_than_asked(self):
+        for form in ("wait", "date"):
+            with self.subTest(form=form):
+                tok = token(form + "3")  # the first request: 429 asking for 3 s
+                p = vorn("--verbose", "validate", key=tok)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertIn("as Retry-After asks, then retry 1 of 3\n", p.stderr)
+                first, retry = request_times(tok)
+                self.assertGreaterEqual(retry - first, 3.0)
+                if form == "date":  # the first whole second at least 3 s after the first request
+                    self.assertGreaterEqual(retry, math.ceil(first + 3))
+
+    def test_long_waits_are_handed_back_at_once(self):
+        for prefix in ("wait61", "wait999999999", "wait1000000000", "wait" + "9" * 30, "date61", "date100000"):
+            with self.subTest(prefix=prefix):
+                tok = token(prefix)
+                started = time.monotonic()
+                p = vorn("validate", key=tok)
+                self.assertLess(time.monotonic() - started, 2.0)
+                self.assertOneLineError(p, 4, "VORN_E_RATE_LIMITED: user: too_many_requests (error_code 34, HTTP 429)")
+                self.assertEqual(len(requests_of(tok)), 1)
+
+
 class BadInput(Case):
     def test_one_line_and_a_status(self):
         with tempfile.TemporaryDirectory() as d:
@@ -695,7 +792,7 @@ def run_on_terminal(cmd, key=None, env_extra=None):
     os.close(master)
     status = p.wait(timeout=30)
     for mark in SANITIZER_MARKS:
-        assert mark.encode() not in got, got
+        require(mark.encode() not in got, got)
     return status, got
 
 
@@ -739,6 +836,27 @@ class Terminal(Case):
                     self.assertTrue(got.startswith(b"\x1b[1m    SIZE"), got)
                     self.assertIn(b"\x1b[2m3 entries\x1b[0m", got)
 
+    def test_hostile_objects_as_key_value_lines(self):
+        """validate, stream and add print their answer as key: value lines; names
+        and links a hostile server sent reach the terminal only as visible escapes."""
+        tok = token("hostile")
+        file_link = BASE + "/dl/HOSTILE1/1/" + HOSTILE_SHOWN
+        added = BASE + "/dl/N0001/1/" + HOSTILE_SHOWN + ".mkv"
+        cases = [  # arguments, lines the terminal shows
+            (["validate"], ["Username: " + HOSTILE_SHOWN]),
+            (["stream", BASE + "/hoster/HOSTILE1/1"], ["url: " + file_link, "name: " + HOSTILE_SHOWN]),
+            (["add", "--yes", magnet(enc(HOSTILE_NAME))],
+             ["InstantURL: " + added, "InstantName: %s.mkv" % HOSTILE_SHOWN]),
+        ]
+        for args, shown in cases:
+            with self.subTest(command=args[0]):
+                status, got = self.vorn_on_terminal(*args, key=tok)
+                self.assertEqual(status, 0, got)
+                self.assertEqual(raw_hazards(got), [], got)
+                lines = got.decode().split("\r\n")
+                for line in shown:
+                    self.assertIn(line, lines)
+
     def test_hostile_listing_in_a_pipe_and_as_json(self):
         tok = token("hostile")
         p = vorn("ls", "torrents", key=tok)
@@ -770,14 +888,22 @@ class Terminal(Case):
         self.assertEqual(link_requests(tag), [("GET", "/links/%s/hostile-redirect" % tag)])
 
     def test_credentials_of_links_are_masked(self):
-        tok, tag = token(), uuid.uuid4().hex[:8]
-        link = "%s/links/%s/hop/6?PassKey=SECRET1&sig=SECRET2&x=1" % (BASE, tag)
-        p = vorn("--verbose", "add", "--yes", link, key=tok)
-        self.assertEqual(p.returncode, 4, p.stderr)
-        self.assertNotIn("SECRET", p.stderr)
-        self.assertIn("> GET %s/links/%s/hop/6?passkey=***&sig=***&x=1\n" % (BASE, tag), p.stderr)
-        self.assertTrue(p.stderr.endswith("vorn: VORN_E_TRANSPORT: GET %s/links/%s/hop/6?passkey=***&sig=***&x=1: "
-                                          "more than 5 redirects\n" % (BASE, tag)), p.stderr)
+        cases = [  # the link's query, as sent and as shown
+            ("PassKey=SECRET1&sig=SECRET2&x=1", "passkey=***&sig=***&x=1"),
+            ("authkey=SECRET1&torrent_pass=SECRET2&secret=SECRET3&client_secret=SECRET4&X-Amz-Signature=SECRET5"
+             "&pass=SECRET6&rsskey=SECRET7&x=1",
+             "authkey=***&torrent_pass=***&secret=***&client_secret=***&x-amz-signature=***&pass=***&rsskey=***&x=1"),
+        ]
+        for query, shown in cases:
+            with self.subTest(query=query):
+                tok, tag = token(), uuid.uuid4().hex[:8]
+                link = "%s/links/%s/hop/6?%s" % (BASE, tag, query)
+                p = vorn("--verbose", "add", "--yes", link, key=tok)
+                self.assertEqual(p.returncode, 4, p.stderr)
+                self.assertNotIn("SECRET", p.stderr)
+                self.assertIn("> GET %s/links/%s/hop/6?%s\n" % (BASE, tag, shown), p.stderr)
+                self.assertTrue(p.stderr.endswith("vorn: VORN_E_TRANSPORT: GET %s/links/%s/hop/6?%s: more than 5 "
+                                                  "redirects\n" % (BASE, tag, shown)), p.stderr)
 
 
 class Output(Case):
@@ -817,6 +943,9 @@ class InputChecks(Case):
         good = magnet("Checked.Movie.2020")
         with tempfile.TemporaryDirectory() as d:
             missing = os.path.join(d, "missing.pem")
+            not_pem = os.path.join(d, "ca.txt")
+            with open(not_pem, "w") as f:
+                f.write("not a certificate\n")
             cases = [  # arguments, start of the line after "vorn: "
                 (["add", "--yes", "magnet:?xt=urn:btih:12345"], "VORN_E_INVALID: LINK is not a valid magnet link: "),
                 (["add", "--yes", "magnet:?xt=urn:btih:" + "g" * 40], "VORN_E_INVALID: LINK is not a valid magnet "),
@@ -845,6 +974,7 @@ class InputChecks(Case):
                 (["--host", "::1", "validate"], "usage: --host: write an IPv6 address in brackets"),
                 (["--cacert", missing, "validate"], "usage: --cacert: cannot read %s: No such file or directory" % missing),
                 (["--cacert", d, "validate"], "usage: --cacert: cannot read %s: it is a directory" % d),
+                (["--cacert", not_pem, "validate"], "usage: --cacert: %s holds no PEM certificate" % not_pem),
                 (["frob"], "usage: unknown command: frob"),
                 (["--frob", "validate"], "usage: The following argument was not expected: --frob"),
                 (["add", "--frob", good], "usage: The following argument was not expected: --frob"),

@@ -421,11 +421,11 @@ class Tty(Case):
         self.assertIn(b"\x1b[K\r\x1b[KInstantURL: %s/dl/N0001/1/Later.Movie.2023.mkv\r\n" % BASE.encode(), got)
 
     def test_a_long_wait_for_the_service_is_shown(self):
-        status, got = on_terminal("validate", key=token("pause"))
+        status, got = on_terminal("validate", key=token("wait2"))
         self.assertEqual(status, 0, got)
         self.assertIn(b"vorn: waiting 2 s before retrying: the service answered 429 (too many requests), retry 1 of 3\r\n",
                       got)
-        p = vorn("validate", key=token("pause"))  # not a terminal: nothing
+        p = vorn("validate", key=token("wait2"))  # not a terminal: nothing
         self.assertEqual((p.returncode, p.stderr), (0, ""))
 
 

@@ -5,6 +5,8 @@ Run with: login_cases.py Login
 
 Each case has its own XDG_CONFIG_HOME, so its login is its own.
 """
+import errno
+import fcntl
 import json
 import os
 import pty
@@ -19,9 +21,10 @@ import unittest
 import urllib.error
 import urllib.parse
 import urllib.request
+import uuid
 
 from cases import (API, BASE, CA, DIR, FORM, HOST, PLUGIN, SANITIZER_MARKS, VORN, Case, log, raw_hazards,
-                   run_on_terminal, token)
+                   require, run_on_terminal, token)
 
 CLIENT = "X245A4XAIBGVM"
 GRANT = "http://oauth.net/grant_type/device/1.0"
@@ -45,7 +48,7 @@ def stand_in(method, path, body=None, content_type=None):
 def new_client(**options):
     """A client of the stand-in as if a login had just finished: its ids and first tokens."""
     status, doc = stand_in("POST", "/control/oauth/client", json.dumps(options).encode(), "application/json")
-    assert status == 200, doc
+    require(status == 200, doc)
     return doc
 
 
@@ -59,6 +62,33 @@ def token_posts(client_id):
     """The bodies of the token requests made for a client."""
     return [r["body"] for r in log() if r["path"] == "/oauth/v2/token"
             and urllib.parse.parse_qs(r["body"]).get("client_id") == [client_id]]
+
+
+def device_control(**values):
+    status, _ = stand_in("POST", "/control/oauth/device", json.dumps(values).encode(), "application/json")
+    assert status == 200
+
+
+def polls_of(user_code):
+    """The credential polls of the device code shown as user_code."""
+    return [r for r in log() if r["path"] == "/oauth/v2/device/credentials"
+            and urllib.parse.parse_qs(r["query"]).get("code", [""])[0][4:12].upper() == user_code]
+
+
+def wait_for(condition, timeout=30):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("waited %s s in vain" % timeout)
+        time.sleep(0.02)
+
+
+def stopped_within(proc, sig, seconds):
+    """Sends sig; (exit status, standard error, seconds it took to end)."""
+    sent = time.monotonic()
+    proc.send_signal(sig)
+    _, err = proc.communicate(timeout=60)
+    return proc.returncode, err, time.monotonic() - sent
 
 
 class Login(Case):
@@ -100,6 +130,29 @@ class Login(Case):
     def stored(self):
         with open(self.file) as f:
             return json.load(f)
+
+    def write_private(self, path, text):
+        os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        with os.fdopen(fd, "w") as f:
+            f.write(text)
+
+    def snapshot(self):
+        """The stored file as it is: content, inode and change time."""
+        st = os.stat(self.file)
+        with open(self.file, "rb") as f:
+            return f.read(), st.st_ino, st.st_ctime_ns
+
+    def hold_lock(self):
+        """Takes the credential lock as another vorn process would; held until the case ends."""
+        os.makedirs(self.dir, mode=0o700, exist_ok=True)
+        fd = os.open(os.path.join(self.dir, "credentials.lock"), os.O_RDWR | os.O_CREAT, 0o600)
+        self.addCleanup(os.close, fd)
+        fcntl.flock(fd, fcntl.LOCK_EX)
+
+    def popen(self, *args):
+        return subprocess.Popen([VORN, "--plugin", PLUGIN, "--cacert", CA] + list(args), env=self.env(),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
     def assertNoSecrets(self, p, *secrets):
         for secret in secrets:
@@ -235,9 +288,18 @@ class Login(Case):
     def test_token_ending_within_five_minutes_is_refreshed_first(self):
         client = new_client()
         old = self.store(client, expires_in=120)
+        os.chmod(self.dir, 0o755)  # a folder made wider by hand is made private again
+        kept = os.path.join(self.xdg, "old-login")
+        os.link(self.file, kept)  # the old file as another reader still has it open
         p = self.vorn("--verbose", "ls", "torrents", host=False)
         self.assertEqual(p.returncode, 0, p.stderr)
         new = self.stored()
+        self.assertEqual(stat.S_IMODE(os.stat(self.dir).st_mode), 0o700)
+        # Replaced by a new file, not rewritten in place; no temporary file left.
+        self.assertNotEqual(os.stat(kept).st_ino, os.stat(self.file).st_ino)
+        with open(kept) as f:
+            self.assertEqual(json.load(f), old)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["credentials.json", "credentials.lock"])
         self.assertNotEqual(new["refresh_token"], old["refresh_token"])
         self.assertNotEqual(new["access_token"], old["access_token"])
         self.assertAlmostEqual(new["expires_at"], time.time() + 3600, delta=60)
@@ -349,12 +411,23 @@ class Login(Case):
                 self.assertEqual([r["path"] for r in log() if r["token"] == tok], [API + "/user"])
 
     def test_missing_or_unusable_key(self):
-        empty = os.path.join(self.xdg, "empty")
-        with open(empty, "w") as f:
-            f.write(" \n")
+        files = {"empty": " \n", "json": '{"APIKey": "%s"}\n' % token(), "lines": "%s\n%s\n" % (token(), token()),
+                 "blank": "tok en\n", "control": "tok\x1ben\n", "utf8": "tok\u00e9n\n"}
+        for name, text in files.items():
+            with open(os.path.join(self.xdg, name), "w") as f:
+                f.write(text)
+        empty, json_file, lines, blank, control, utf8 = (os.path.join(self.xdg, name) for name in files)
+        one_line = "must hold the API key alone, as one line of printable ASCII"
         cases = [  # arguments, standard input, start of the line after "vorn: "
             (["--api-key-file", empty], "", "VORN_E_INVALID: the key file %s is empty" % empty),
             (["--api-key-file", "-"], "\n", "VORN_E_INVALID: standard input is empty"),
+            (["--api-key-file", json_file], "", "VORN_E_INVALID: the key file %s holds JSON, not an API key: a "
+                                                "settings file goes to --settings" % json_file),
+            (["--api-key-file", lines], "", "VORN_E_INVALID: the key file %s holds more than one line" % lines),
+            (["--api-key-file", "-"], "a\nb\n", "VORN_E_INVALID: standard input holds more than one line"),
+            (["--api-key-file", blank], "", "VORN_E_INVALID: the key file %s %s" % (blank, one_line)),
+            (["--api-key-file", control], "", "VORN_E_INVALID: the key file %s %s" % (control, one_line)),
+            (["--api-key-file", utf8], "", "VORN_E_INVALID: the key file %s %s" % (utf8, one_line)),
             (["--api-key-file", os.path.join(self.xdg, "none")], "", "VORN_E_INVALID: cannot read the key file"),
             ([], "", "VORN_E_INVALID: no account key: run vorn login, or pass --api-key-file FILE"),
         ]
@@ -363,9 +436,7 @@ class Login(Case):
             with self.subTest(args=args):
                 p = self.vorn(*args, "validate", stdin=stdin)
                 self.assertOneLineError(p, 1, start)
-        os.makedirs(self.dir, mode=0o700)
-        with open(self.file, "w") as f:
-            f.write("{not json")
+        self.write_private(self.file, "{not json")
         p = self.vorn("validate")
         self.assertOneLineError(p, 1, "VORN_E_INVALID: the login stored in %s is damaged; run vorn login" % self.file)
         self.assertEqual([r for r in log()[seen:] if r["path"].startswith(API) and not r["token"]], [])  # nothing sent
@@ -403,6 +474,271 @@ class Login(Case):
                 used_now = [r["token"] for r in log()[seen:] if r["path"] == API + "/user" and r["token"] in mine]
                 self.assertEqual(used_now, [used])
 
+
+    # -- the login belongs to its host --------------------------------------
+
+    def test_login_goes_to_its_own_host_only(self):
+        """A run for another host never reads, refreshes, disables or rewrites the stored login."""
+        other = "127.0.0.1:" + open(os.path.join(DIR, "other_port")).read().strip()
+        no_login = "there is no login for %s (the stored login is for %s)" % (other, HOST)
+        for expires_in in (3600, 60):  # fresh, and due for a refresh
+            client = new_client()
+            self.store(client, expires_in)
+            before = self.snapshot()
+            for args in (["validate"], ["ls", "torrents"], ["add", "--yes", "magnet:?xt=urn:btih:" + "ab" * 20]):
+                with self.subTest(expires_in=expires_in, args=args):
+                    p = self.vorn("--host", other, *args, host=False)
+                    self.assertOneLineError(p, 1, "VORN_E_INVALID: %s: vorn login --host %s makes one"
+                                            % (no_login, other))
+            with self.subTest(expires_in=expires_in, command="logout"):
+                p = self.vorn("--host", other, "logout", host=False)
+                self.assertEqual((p.returncode, p.stdout), (0, ""), p.stderr)
+                self.assertEqual(p.stderr, "vorn: logout: %s; nothing was removed\n" % no_login)
+            self.assertEqual(self.snapshot(), before)
+            self.assertEqual([r for r in log() if r["token"] == client["access_token"]], [])
+            self.assertEqual(token_posts(client["client_id"]), [])
+            p = self.vorn("--host", HOST, "validate", host=False)  # its own host, named
+            self.assertEqual(p.returncode, 0, p.stderr)
+
+    # -- signals -------------------------------------------------------------
+
+    def test_signal_while_waiting_for_the_lock_ends_at_once(self):
+        self.hold_lock()
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig):
+                client = new_client()
+                self.store(client, expires_in=60)
+                before = self.snapshot()
+                proc = self.popen("ls", "torrents")
+                time.sleep(1)  # well into the wait
+                status, err, took = stopped_within(proc, sig, 1)
+                self.assertClean(err)
+                self.assertLess(took, 1.0)
+                self.assertEqual(status, 128 + sig, err)
+                self.assertEqual(err, "vorn: interrupted: stopped while waiting for another vorn process to let go "
+                                      "of the stored login; it was left as it was\n")
+                self.assertEqual(self.snapshot(), before)
+                self.assertEqual(token_posts(client["client_id"]), [])
+
+    def test_lock_held_too_long_ends_the_wait(self):
+        """As when the holder was stopped with Ctrl-Z: the wait ends after 10 s with one line."""
+        self.hold_lock()
+        client = new_client()
+        self.store(client, expires_in=60)
+        started = time.monotonic()
+        p = self.vorn("ls", "torrents", host=False)
+        took = time.monotonic() - started
+        self.assertOneLineError(p, 5, "VORN_E_FAILED: another vorn process has held the stored login for 10 s (%s)"
+                                % os.path.join(self.dir, "credentials.lock"))
+        self.assertTrue(9.5 < took < 13, took)
+        self.assertEqual(token_posts(client["client_id"]), [])
+
+    def test_signal_during_a_refresh_keeps_a_working_login(self):
+        """Ctrl-C while the refresh is on its way: the new tokens when they come within the
+        grace (0.4 s), else the old ones, which the service has not spent."""
+        cases = [  # seconds the refresh is on its way, the line, the new tokens stored
+            (3, "vorn: interrupted: stopped; the stored login was left as it was\n", False),
+            (0.1, "vorn: interrupted: stopped; the refreshed login was stored\n", True),
+        ]
+        for delay, line, stored in cases:
+            with self.subTest(delay=delay):
+                client = new_client(refresh_delay=delay)
+                self.store(client, expires_in=60)
+                before = self.snapshot()
+                proc = self.popen("ls", "torrents")
+                wait_for(lambda: token_posts(client["client_id"]))
+                status, err, took = stopped_within(proc, signal.SIGINT, 1)
+                self.assertClean(err)
+                self.assertLess(took, 1.0)
+                self.assertEqual((status, err), (130, line))
+                self.assertEqual(self.stored()["refresh_token"] != client["refresh_token"], stored)
+                if not stored:
+                    self.assertEqual(self.snapshot(), before)
+                p = self.vorn("ls", "torrents", host=False)  # whatever is stored works
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(len(token_posts(client["client_id"])), 1 if stored else 2)
+
+    # -- a full disk ---------------------------------------------------------
+
+    def full_tmpfs(self):
+        """Makes this case's XDG_CONFIG_HOME a 64 KiB tmpfs; returns a function that fills it up."""
+        mount = os.path.join(self.xdg, "small")
+        os.mkdir(mount)
+        p = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "tmpfs", mount], capture_output=True,
+                           text=True)
+        if p.returncode != 0:
+            self.skipTest("a full disk needs a small tmpfs, and it cannot be mounted here (root only): "
+                          + p.stderr.strip())
+        self.addCleanup(subprocess.run, ["umount", mount], check=True)
+        self.xdg, self.dir = mount, os.path.join(mount, "vorn")
+        self.file = os.path.join(self.dir, "credentials.json")
+        filler = os.path.join(mount, "filler")
+
+        def fill():
+            fd = os.open(filler, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
+            try:
+                while True:
+                    os.write(fd, b"x" * 512)
+            except OSError as e:
+                self.assertEqual(e.errno, errno.ENOSPC)
+            finally:
+                os.close(fd)
+        return fill, filler
+
+    def test_full_disk_never_loses_the_login(self):
+        fill, filler = self.full_tmpfs()
+        client = new_client()
+        self.store(client, expires_in=60)
+        before = self.snapshot()
+        fill()
+        p = self.vorn("ls", "torrents", host=False)
+        self.assertOneLineError(p, 5, "VORN_E_FAILED: the stored login cannot be refreshed: no room to store the "
+                                      "login in %s: No space left on device; it was left as it was" % self.dir)
+        self.assertEqual(token_posts(client["client_id"]), [])  # nothing spent
+        self.assertEqual(self.snapshot(), before)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["credentials.json", "credentials.lock"])
+
+        p = self.vorn("login")  # a login checks first that it can be stored
+        self.assertOneLineError(p, 5, "VORN_E_FAILED: no room to store the login in %s: No space left on device; "
+                                      "no code was requested" % self.dir)
+        self.assertEqual(p.stdout, "")
+        self.assertEqual(self.snapshot(), before)
+
+        os.unlink(filler)
+        p = self.vorn("ls", "torrents", host=False)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(len(token_posts(client["client_id"])), 1)
+        self.assertNotEqual(self.stored()["refresh_token"], client["refresh_token"])
+
+    # -- the device flow -----------------------------------------------------
+
+    def test_device_code_numbers_are_bounded(self):
+        cases = [  # the device code answer's numbers, exit status, least and most seconds, credential polls
+            ({"interval": 0.001}, 0, 2.9, 6, 3),  # raised to a poll a second
+            ({"interval": 1e300, "expires_in": 2}, 2, 1.9, 5, 0),  # the code ends first
+            ({"interval": 0, "expires_in": 9.2e9}, 0, 2.9, 6, 3),  # no overflow in the deadline
+            ({"expires_in": -5}, 2, 0, 3, 0),
+        ]
+        for values, status, least, most, polls in cases:
+            with self.subTest(values=values):
+                device_control(**values)
+                started = time.monotonic()
+                p = self.vorn("login")
+                took = time.monotonic() - started
+                self.assertEqual(p.returncode, status, p.stderr)
+                self.assertTrue(least < took < most, took)
+                user_code = p.stdout.split("enter the code ")[1].split()[0]
+                self.assertEqual(len(polls_of(user_code)), polls)
+                if status:
+                    self.assertOneLineError(p, 2, "VORN_E_AUTH: the code %s expired before it was authorized"
+                                            % user_code)
+
+    def test_ctrl_c_during_a_rate_limit_wait(self):
+        device_control(retry_after=30)  # every poll: 429, Retry-After: 30
+        proc = self.popen("--host", HOST, "login")
+        user_code = proc.stdout.readline().split("enter the code ")[1].split()[0]
+        wait_for(lambda: polls_of(user_code))
+        time.sleep(0.3)  # the transport now waits 30 s before it asks again
+        status, err, took = stopped_within(proc, signal.SIGINT, 1)
+        self.assertClean(err)
+        self.assertLess(took, 1.0)
+        self.assertEqual((status, err), (130, "vorn: login: interrupted; nothing was stored\n"))
+        self.assertFalse(os.path.exists(self.file))
+
+    # -- never add twice -----------------------------------------------------
+
+    def test_refusal_after_a_change_is_reported_not_repeated(self):
+        client = new_client(uses=1)  # the access token is refused after the add's POST
+        self.store(client, expires_in=3600)
+        link = "magnet:?xt=urn:btih:%s&dn=Once.Movie.2021" % ("cd" * 20)
+        p = self.vorn("add", "--yes", link, host=False)
+        self.assertOneLineError(p, 2, "VORN_E_AUTH: torrents/info: bad_token (error_code 8, HTTP 401)")
+        self.assertIn("(not repeated, since a change had already been sent to the account; the stored login was "
+                      "refreshed for the next run)", p.stderr)
+        new = self.stored()
+        mine = (client["access_token"], new["access_token"])
+        self.assertEqual([r["path"] for r in log() if r["token"] in mine],
+                         [API + "/torrents/addMagnet", API + "/torrents/info/N0001"])
+        self.assertEqual(len(token_posts(client["client_id"])), 1)
+        p = self.vorn("ls", "torrents", host=False)  # the refreshed login works, and holds the transfer once
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(p.stdout.count("Once.Movie.2021"), 1)
+
+    # -- the stored file and the service's answers ---------------------------
+
+    def test_stored_login_is_checked_like_a_private_key(self):
+        refused = [  # what is changed, start of the line after "vorn: VORN_E_INVALID: "
+            ({"mode": 0o644}, "the stored login %s has mode 0644, open to others; it was not used: make it "
+                              "private (chmod 600 %s)"),
+            ({"mode": 0o640}, "the stored login %s has mode 0640"),
+            ({"mode": 0o700}, "the stored login %s has mode 0700"),
+            ({"owner": 4242}, "the stored login %s belongs to another user (uid 4242); it was not used"),
+            ({"host": "evil.example/x"}, "the login stored in %s names no valid host; run vorn login"),
+            ({"host": ""}, "the login stored in %s names no valid host"),
+            ({"access_token": "oat-" + "x" * 252}, "the login stored in %s holds an access token longer than 255 "),
+        ]
+        for change, start in refused:
+            with self.subTest(change=change):
+                if "owner" in change and os.geteuid() != 0:
+                    self.skipTest("a file of another user needs root to make")
+                client = new_client()
+                fields = {k: v for k, v in change.items() if k not in ("mode", "owner")}
+                self.store(client, expires_in=3600, **fields)
+                os.chmod(self.file, change.get("mode", 0o600))
+                if "owner" in change:
+                    os.chown(self.file, change["owner"], -1)
+                p = self.vorn("validate", host=False)
+                self.assertOneLineError(p, 1, "VORN_E_INVALID: " + start.replace("%s", self.file))
+                self.assertEqual([r for r in log() if r["token"] == client["access_token"]], [])
+                os.unlink(self.file)
+        accepted = [  # mode, expires_at, refreshed first
+            (0o400, 2 ** 64 - 1, False),  # beyond the signed range: never ends
+            (0o600, 2 ** 63, False),
+            (0o600, -2 ** 63, True),  # long ended
+        ]
+        for mode, expires_at, refreshed in accepted:
+            with self.subTest(mode=oct(mode), expires_at=expires_at):
+                client = new_client()
+                self.store(client, expires_in=0, expires_at=expires_at)
+                os.chmod(self.file, mode)
+                p = self.vorn("validate", host=False)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(len(token_posts(client["client_id"])), int(refreshed))
+                os.chmod(self.file, 0o600)
+
+    def test_refresh_answers_that_are_refused_or_odd(self):
+        long_token = "VORN_E_FAILED: the service's answer to the refresh was refused: its access token is 300 " \
+                     "bytes long, more than the 255 the plug-in takes; the new refresh token it gave was stored"
+        cases = [  # the refreshes' answer, exit status, start of the error line, the stored token's lifetime
+            ({"access_bytes": 300}, 5, long_token, None),
+            ({"expires_in": 1e300}, 0, None, 10 * 365 * 24 * 3600),  # capped: no overflow
+            ({"expires_in": -5}, 0, None, 0),  # ends at once: refreshed again next time
+        ]
+        for answer, status, start, lifetime in cases:
+            with self.subTest(answer=answer):
+                client = new_client(**answer)
+                self.store(client, expires_in=60)
+                p = self.vorn("ls", "torrents", host=False)
+                self.assertEqual(p.returncode, status, p.stderr)
+                if start:
+                    self.assertOneLineError(p, status, start)
+                creds = self.stored()
+                self.assertNotEqual(creds["refresh_token"], client["refresh_token"])
+                if lifetime is None:
+                    self.assertEqual((creds["access_token"], creds["expires_at"]), ("", 0))
+                else:
+                    self.assertAlmostEqual(creds["expires_at"], time.time() + lifetime, delta=60)
+                # The stored refresh token is the one that works now.
+                status, doc = token_request(client["client_id"], client["client_secret"], creds["refresh_token"])
+                self.assertEqual(status, 200, doc)
+
+    def test_logout_sends_the_token_percent_encoded(self):
+        tok = "oat-%s+/&=x" % uuid.uuid4().hex[:12]
+        self.store(new_client(), expires_in=3600, access_token=tok)
+        p = self.vorn("logout", host=False)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual([(r["path"], r["query"]) for r in log() if r["token"] == tok],
+                         [(API + "/disable_access_token", "auth_token=" + urllib.parse.quote(tok, safe=""))])
 
 if __name__ == "__main__":
     unittest.main()

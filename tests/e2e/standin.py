@@ -11,7 +11,8 @@ DIR receives ca.pem (trust it with --cacert), port, other_port (the same
 server under a certificate from the same CA issued for "other.invalid", so a
 client that checks the host name refuses it), pid, server.log,
 requests.jsonl, one JSON object per request received (with "conn", the id of
-the connection it came on), and connections.jsonl, one JSON object per
+the connection it came on, and "time", when it arrived in seconds since the
+epoch), and connections.jsonl, one JSON object per
 connection when it closes: {"conn", "handshake" (the TLS handshake was
 completed), "resumed" (it resumed an earlier TLS session), "requests",
 "tokens" (the API tokens seen on it)}. The server speaks HTTP/1.1 and keeps
@@ -23,22 +24,25 @@ refused with 401; those starting with "burst" get 429 with "Retry-After: 1"
 for their third and fourth requests, and are served again afterwards; those
 starting with "flood" get 429 with "Retry-After: 1" for every request; those
 starting with "storm" get 429 without Retry-After for their first request
-only; those starting with "many" hold 5001 transfers (more than one page);
+only; those starting with "wait<N>-" (any number of digits) get 429 with
+"Retry-After: <N>" for their first request only, and those starting with
+"date<N>-" the same with the HTTP-date form: the first whole second at least N
+seconds after the request arrived; those starting with "many" hold 5001 transfers (more than one page);
 those starting with "pages" hold 15000 transfers (exactly three full pages of
 5000); those starting with "big" list about 60 MiB of downloads in one answer;
 those starting with "odd" give new transfers ids that need percent-encoding
 in a URL ("N 0001+x"); those starting with "hostile" also hold a transfer
-whose name and file path carry terminal escapes (HOSTILE_NAME).
+whose name and file path carry terminal escapes (HOSTILE_NAME), and their
+account's username is HOSTILE_NAME.
 
 Tokens starting with "states" also hold transfers in several states (queued,
 downloading with a fractional progress, magnet_error, magnet_conversion);
-those starting with "pause" get 429 with "Retry-After: 2" for their first
-request; those starting with "fetch" hold small downloads whose files the
-stand-in serves itself (FETCH_FILES) and a small transfer FT1, and one starting with "large<N>-" one
-download of N MiB (the download benchmark's). A transfer added with "Later" in its
-name becomes ready at the fourth description after its files are selected
-(queued, 25 %, 62.5 %, then downloaded); one with "Doomed" in its name ends
-dead at the third.
+those starting with "fetch" hold small downloads whose files the stand-in
+serves itself (FETCH_FILES) and a small transfer FT1, and one starting with
+"large<N>-" one download of N MiB (the download benchmark's). A transfer
+added with "Later" in its name becomes ready at the fourth description after
+its files are selected (queued, 25 %, 62.5 %, then downloaded); one with
+"Doomed" in its name ends dead at the third.
 
 Like the service, the API refuses a removal sent as anything but DELETE and
 an upload of a torrent sent as anything but PUT, with 405.
@@ -54,7 +58,9 @@ The OAuth2 device flow (/oauth/v2/...), its access tokens on the API and
 
 Outside the API, /links/<tag>/<kind> answers as the links a user adds do:
 a redirect to a magnet link, redirect chains, an HTML page, and torrent files
-(the real ones of torrents.py at torrent-v1, torrent-hybrid and torrent-v2),
+(the real ones of torrents.py at torrent-<kind>: torrent-v1, torrent-hybrid,
+torrent-v2, torrent-trackers, torrent-passkey, and its damaged copies at
+torrent-v1-truncated and torrent-v1-garbled),
 and hostile-redirect, a redirect whose Location holds terminal escapes,
 invalid UTF-8 and a tracker's passkey (HOSTILE_LOCATION).
 
@@ -67,10 +73,13 @@ the whole file with 200; "slow" sends 64 KiB every 50 ms; "short" sends less
 than the size the unrestrict answer gave.
 """
 import argparse
+import email.utils
 import gzip
 import hashlib
 import json
+import math
 import os
+import re
 import signal
 import socket
 import ssl
@@ -82,7 +91,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from oauth import OAuth
-from torrents import FIXTURES, bencode
+from torrents import DAMAGED, FIXTURES, bencode
 
 API = "/rest/1.0"
 # The service's canned answers, shared with the unit tests and the fuzz seeds.
@@ -100,7 +109,9 @@ LIFETIME_S = 600  # the server stops by itself after this, even if nobody stops 
 IDLE_S = 30  # a kept-alive connection that stays idle this long is closed
 BIG_ROWS = 4999  # one page of the "big" downloads, each row about 12.6 KB
 FORM = "application/x-www-form-urlencoded"
+ASKS_TO_WAIT = re.compile(r"(wait|date)([0-9]+)-")  # tokens whose first request gets 429 with a Retry-After
 HASH = "0123456789abcdef0123456789abcdef01234567"
+TORRENT_FILES = dict({kind: f.data for kind, f in FIXTURES.items()}, **DAMAGED)  # served at /links/<tag>/torrent-<kind>
 
 
 # A torrent file without NUL bytes, so it survives being handled as text.
@@ -315,6 +326,14 @@ class Account:
                 "link": link, "host": "127.0.0.1", "chunks": 16, "crc": 1, "download": download, "streamable": 1}
 
 
+def retry_after(form, seconds):
+    """A Retry-After value asking for the given seconds, in the delay-seconds
+    form ("wait") or as an HTTP-date ("date") at a whole second."""
+    if form == "wait":
+        return seconds
+    return email.utils.formatdate(math.ceil(time.time() + int(seconds)), usegmt=True)
+
+
 def files_for(name):
     """What a new transfer holds: a season pack named like Show.S01.1080p holds
     Show.S01E01.1080p.mkv to E03 and a note; one named like
@@ -386,8 +405,9 @@ class Service:
                 return 429, error_doc("too_many_requests"), {"Retry-After": "1"}
             if token.startswith("storm") and acc.requests == 1:
                 return 429, error_doc("too_many_requests"), {}
-            if token.startswith("pause") and acc.requests == 1:
-                return 429, error_doc("too_many_requests"), {"Retry-After": "2"}
+            asks = ASKS_TO_WAIT.match(token)
+            if asks and acc.requests == 1:
+                return 429, error_doc("too_many_requests"), {"Retry-After": retry_after(*asks.groups())}
             status, doc = self.route(acc, method, path, query, body, content_type)
             return status, doc, {}
 
@@ -404,7 +424,7 @@ class Service:
         parts = [urllib.parse.unquote(p) for p in raw_path.split("/")]
         path = "/".join(parts)
         if path == "/user" and method == "GET":
-            return 200, ACCOUNT
+            return 200, dict(ACCOUNT, username=HOSTILE_NAME) if acc.token.startswith("hostile") else ACCOUNT
         if path in ("/torrents", "/downloads") and method == "GET":
             limit = int(param("limit") or 100)
             page = int(param("page") or 1)
@@ -474,8 +494,8 @@ def link_answer(path, base):
         return 302, {"Location": "magnet:?xt=urn:btih:%s&dn=Redirected.Movie.2019" % HASH}, b""
     if kind == "torrent":
         return 200, {"Content-Type": "application/x-bittorrent"}, TORRENT
-    if kind.startswith("torrent-") and kind[8:] in FIXTURES:  # real files: torrent-v1, torrent-hybrid, torrent-v2
-        return 200, {"Content-Type": "application/x-bittorrent"}, FIXTURES[kind[8:]].data
+    if kind.startswith("torrent-") and kind[8:] in TORRENT_FILES:
+        return 200, {"Content-Type": "application/x-bittorrent"}, TORRENT_FILES[kind[8:]]
     if kind in ("hop", "slow") and len(parts) > 4 and parts[4].isdigit():
         n = int(parts[4])
         if kind == "slow":
@@ -552,7 +572,7 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         content_type = self.headers.get("Content-Type") or ""
-        entry = {"conn": self.conn, "method": method, "path": url.path, "query": url.query,
+        entry = {"conn": self.conn, "time": time.time(), "method": method, "path": url.path, "query": url.query,
                  "token": (query.get("auth_token") or [""])[0], "content_type": content_type,
                  "body": body.decode("latin-1"), "user_agent": self.headers.get("User-Agent") or "",
                  "accept_encoding": self.headers.get("Accept-Encoding") or ""}
@@ -565,8 +585,8 @@ class Handler(BaseHTTPRequestHandler):
             headers["Content-Type"] = "application/json"
             data = b"" if doc is None else doc if isinstance(doc, bytes) else encode(doc)
         elif url.path.startswith("/oauth/v2/") or url.path.startswith("/control/"):
-            status, doc = service.oauth.answer(method, url.path, query, body, content_type)
-            headers = {"Content-Type": "application/json"}
+            status, doc, headers = service.oauth.answer(method, url.path, query, body, content_type, self.connection)
+            headers["Content-Type"] = "application/json"
             data = encode(doc)
         elif url.path.startswith("/dl/") and method == "GET":
             self.download_file(url.path)

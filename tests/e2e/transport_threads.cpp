@@ -97,7 +97,7 @@ TEST_F(Transport, ServesManyThreadsAtOnce) {
   s.torrent_to_magnet = [&hooked](const char *, size_t, std::string &magnet) {
     ++hooked;
     magnet = "magnet:?xt=urn:btih:fake";
-    return true;
+    return vorn_cli::TorrentAnswer::kMagnet;
   };
   vorn_cli::CurlTransport t(s);
   const std::string base = base_url();
@@ -122,11 +122,19 @@ TEST_F(Transport, ServesManyThreadsAtOnce) {
   for (auto &th : threads) th.join();
   EXPECT_EQ(good.load(), 32);
   EXPECT_EQ(hooked.load(), 32);  // only the page: never the API, never a magnet redirect
-  // Each thread's exchanges reuse a kept-alive connection: never more than one per thread.
+  // Every API request went out once, and each thread's exchanges reuse a
+  // kept-alive connection: never more than one per thread.
   std::set<std::string> conns;
-  for (int i = 0; i < 8; ++i)
-    for (const std::string &line : logged(tag + "-" + std::to_string(i))) conns.insert(field(line, "conn"));
-  EXPECT_GE(conns.size(), 1u);
+  size_t requests = 0;
+  for (int i = 0; i < 8; ++i) {
+    for (const std::string &line : logged(tag + "-" + std::to_string(i))) {
+      std::string conn = field(line, "conn");
+      EXPECT_FALSE(conn.empty()) << line;
+      conns.insert(conn);
+      ++requests;
+    }
+  }
+  EXPECT_EQ(requests, 64u);  // 8 threads, 4 rounds, 2 requests with the token each
   EXPECT_LE(conns.size(), 8u);
 }
 
@@ -181,40 +189,66 @@ TEST_F(Transport, RemovalGoesOutAsDeleteOnlyOnTheApiHost) {
 }
 
 TEST_F(Transport, TorrentAnswersOffTheApiHostGoThroughTheHook) {
+  using vorn_cli::TorrentAnswer;
   struct Case {
     std::string url;
-    bool converts;       // what the fake hook answers
-    bool called;         // whether the hook is consulted at all
+    TorrentAnswer verdict;  // what the fake hook answers
+    bool called;            // whether the hook is consulted at all
     std::string body_start;
   };
   const std::string base = base_url();
   const std::string tok = fresh_token("hook");
   const Case cases[] = {
-      {base + "/links/hook/page", true, true, "magnet:?xt=urn:btih:fake"},
-      {base + "/links/hook/page", false, true, "<html>"},
-      {base + "/links/hook/magnet-redirect", true, false, "magnet:?xt=urn:btih:0123"},  // already a magnet link
-      {vorn_test::Api(tok, host()).user(), true, false, "{"},  // the API is never converted
+      {base + "/links/hook/page", TorrentAnswer::kMagnet, true, "magnet:?xt=urn:btih:fake"},
+      {base + "/links/hook/page", TorrentAnswer::kAsIs, true, "<html>"},
+      {base + "/links/hook/page", TorrentAnswer::kRefused, true, ""},  // no body: the exchange fails
+      {base + "/links/hook/magnet-redirect", TorrentAnswer::kMagnet, false, "magnet:?xt=urn:btih:0123"},
+      {vorn_test::Api(tok, host()).user(), TorrentAnswer::kMagnet, false, "{"},  // the API is never converted
   };
   for (const Case &c : cases) {
     vorn_cli::CurlSettings s = settings();
     int calls = 0;
     std::string seen;
-    s.torrent_to_magnet = [&](const char *data, size_t len, std::string &magnet) {
+    s.torrent_to_magnet = [&](const char *data, size_t len, std::string &out) {
       ++calls;
       seen.assign(data, len);
-      if (c.converts) magnet = "magnet:?xt=urn:btih:fake&dn=x";
-      return c.converts;
+      out = c.verdict == TorrentAnswer::kRefused ? "a v2-only torrent" : "magnet:?xt=urn:btih:fake&dn=x";
+      return c.verdict;
     };
     vorn_cli::CurlTransport t(s);
     Reply r = get(t.io(), c.url);
-    EXPECT_EQ(r.rc, 0) << c.url << ": " << r.error;
-    EXPECT_EQ(r.status, c.url.find("magnet-redirect") == std::string::npos ? 200 : 302) << c.url;
-    EXPECT_EQ(r.body.rfind(c.body_start, 0), 0u) << c.url << ": " << r.body;
     EXPECT_EQ(calls, c.called ? 1 : 0) << c.url;
     if (c.called) {
       EXPECT_EQ(seen.rfind("<html>", 0), 0u) << seen;  // the whole answer, as it came
     }
+    if (c.verdict == TorrentAnswer::kRefused) {
+      EXPECT_NE(r.rc, 0) << c.url;
+      EXPECT_FALSE(r.had_body);
+      EXPECT_EQ(r.error, "the torrent file cannot be added: a v2-only torrent");
+      EXPECT_EQ(t.refused_torrent(), "a v2-only torrent");
+      continue;
+    }
+    EXPECT_EQ(t.refused_torrent(), "");
+    EXPECT_EQ(r.rc, 0) << c.url << ": " << r.error;
+    EXPECT_EQ(r.status, c.url.find("magnet-redirect") == std::string::npos ? 200 : 302) << c.url;
+    EXPECT_EQ(r.body.rfind(c.body_start, 0), 0u) << c.url << ": " << r.body;
   }
+}
+
+// Handles share libcurl's DNS cache and nothing else: TLS sessions shared
+// between handles raced inside libcurl with OpenSSL 3. What libcurl locks in
+// the share while a handle connects and shakes hands is what it shares.
+TEST_F(Transport, HandlesShareOnlyTheDnsCache) {
+  vorn_cli::CurlTransport t(settings());
+  for (int k = 0; k < 2; ++k) {  // the second connection would resume a shared TLS session
+    Reply r = get(t.io(), base_url() + "/links/share/close");
+    ASSERT_EQ(r.rc, 0) << r.error;
+  }
+  const unsigned locked = t.shared_data_locked();
+  EXPECT_NE(locked & (1u << CURL_LOCK_DATA_DNS), 0u) << locked;
+  for (curl_lock_data kind : {CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_COOKIE,
+                              CURL_LOCK_DATA_PSL, CURL_LOCK_DATA_HSTS})
+    EXPECT_EQ(locked & (1u << kind), 0u) << "libcurl locked shared data of kind " << kind;
 }
 
 TEST_F(Transport, PacingIsSharedByThreadsAndOnlyForTheApi) {

@@ -288,6 +288,20 @@ TEST_F(DownloadTest, TorrentUploadIsCutAtTheFirstNulByTheTransportTable) {
   EXPECT_EQ(described(), (std::vector<std::string>{"probe " + link, "torrent " + kTorrent, "info T1"}));
 }
 
+// Without NUL bytes a torrent file travels whole, however long it is.
+TEST_F(DownloadTest, TorrentUploadCarriesTheWholeFile) {
+  const std::string link = "https://files.example/long.torrent";
+  const std::string comment(10000, 'c');
+  const std::string torrent = "d8:announce20:http://t.example/ann7:comment" + std::to_string(comment.size()) + ":" +
+                              comment + "4:infod6:lengthi5e4:name1:aee";
+  io.on_get(link, 200, torrent);
+  io.on_post(kApi.url("/torrents/addTorrent"), 201, R"({"id":"T1"})");
+  io.on_get(kApi.info("T1"), 200, R"({"status":"magnet_error"})");
+  Outcome o = download(config(link));
+  EXPECT_EQ(o.code, VORN_OK) << o.error;
+  EXPECT_EQ(described(), (std::vector<std::string>{"probe " + link, "torrent " + torrent, "info T1"}));
+}
+
 // --- Resolution -------------------------------------------------------------
 
 const char *kD1 =

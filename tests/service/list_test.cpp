@@ -233,6 +233,10 @@ TEST_F(ServiceTest, TransferIdAndTokenAreEncodedInTheUrl) {
       {"t../../user", "/torrents/info/..%2F..%2Fuser"},
       {"tx?auth_token=other#frag", "/torrents/info/x%3Fauth_token%3Dother%23frag"},
       {"ta-b.c_d~e", "/torrents/info/a-b.c_d~e"},
+      // A segment that is only dots would be merged away by URL normalisation.
+      {"t..", "/torrents/info/%2E%2E"},
+      {"t.", "/torrents/info/%2E"},
+      {"t...", "/torrents/info/..."},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.folder);

@@ -26,6 +26,7 @@ const AnswerCase kAnswers[] = {
     {R"({"username":"neo","premium":86400})", R"(,"Username":"neo","Premium":"1 days")"},
     {R"({"username":"neo","premium":9223372036854775807})", R"(,"Username":"neo","Premium":"106751991167300 days")"},
     {R"({"username":"neo"})", R"(,"Username":"neo")"},
+    {" \r\n\t{\"username\":\"neo\"} \r\n\t", R"(,"Username":"neo")"},  // white space around the document
     {R"({"email":"","premium":true})", R"(,"Email":"","Premium":"0 days")"},  // true decodes as 1 second
     {R"({"username":"a\"b\\c","premium":0})", R"(,"Username":"a\"b\\c","Premium":"0 days")"},
     {R"({"username":"neo","premium":-3,"expiration":""})", R"(,"Username":"neo","Expiration":"")"},
@@ -161,6 +162,8 @@ TEST_F(ServiceTest, ValidateReportsEveryFailureForm) {
       {ok(200, "null"), VORN_E_FAILED, "user did not return JSON"},
       {ok(200, ""), VORN_E_FAILED, "user did not return JSON"},
       {ok(200, "<html>"), VORN_E_FAILED, "user did not return JSON"},
+      {ok(200, R"({"username":"neo"} x)"), VORN_E_FAILED, "user did not return JSON"},  // nothing may follow
+      {ok(200, R"({"username":"neo"}{})"), VORN_E_FAILED, "user did not return JSON"},
       {ok(200, "{}"), VORN_E_FAILED, "user carries no username"},
       {ok(200, "[]"), VORN_E_FAILED, "user is not a JSON object"},
       {vorn_test::fail("\r\n  connection reset\r\nmore"), VORN_E_TRANSPORT,

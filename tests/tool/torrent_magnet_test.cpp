@@ -142,6 +142,40 @@ TEST(TorrentMagnet, RefusesWhatIsNotALoadableV1Torrent) {
   EXPECT_EQ(magnet, "untouched");
 }
 
+// The fixture "trackers" holds 200 trackers (udp://tracker000.example:6969/announce
+// to ...199..., each a tier of its own, so libtorrent keeps their order); its
+// whole link is about 10 KB.
+TEST(TorrentMagnet, ALinkTooLongLeavesTrackersOutFromTheEnd) {
+  std::string t = fixture("trackers");
+  std::string hash = info_hash(t);
+  const std::string name = "Fixture.Trackers.Movie.2021";
+  std::string whole, why;
+  ASSERT_TRUE(vorn_cli::torrent_to_magnet_or_why(t.data(), t.size(), whole, why)) << why;
+  ASSERT_EQ(params(whole).size(), 202u);
+  for (size_t max_len : {size_t{3072}, whole.size() - 1, whole.size()}) {
+    SCOPED_TRACE(max_len);
+    std::string magnet;
+    size_t dropped = 99;
+    ASSERT_TRUE(vorn_cli::torrent_to_magnet_or_why(t.data(), t.size(), magnet, why, max_len, &dropped)) << why;
+    EXPECT_LE(magnet.size(), max_len);
+    // The link is the whole one cut after a tracker: the first ones, in order.
+    EXPECT_EQ(whole.compare(0, magnet.size(), magnet), 0) << magnet;
+    std::vector<std::pair<std::string, std::string>> got = params(magnet);
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got[0], std::make_pair(std::string("xt"), "urn:btih:" + hash));
+    EXPECT_EQ(got[1], std::make_pair(std::string("dn"), name));
+    EXPECT_EQ(dropped, 202 - got.size());
+    if (dropped > 0) {  // one tracker more would not fit
+      EXPECT_GT(whole.find("&tr=", magnet.size() + 1), max_len) << magnet;
+    }
+  }
+  std::string magnet = "untouched";
+  const size_t too_short = ("magnet:?xt=urn:btih:" + hash + "&dn=" + name).size() - 1;
+  EXPECT_FALSE(vorn_cli::torrent_to_magnet_or_why(t.data(), t.size(), magnet, why, too_short));
+  EXPECT_EQ(magnet, "untouched");
+  EXPECT_EQ(why, "its magnet link is longer than " + std::to_string(too_short) + " bytes even without trackers");
+}
+
 // The v1 fixture made exactly `size` bytes long by a longer comment; the
 // comment lies outside the info dictionary, so the info-hash stays.
 std::string torrent_of_size(const std::string &v1, size_t size) {

@@ -14,10 +14,10 @@
 #include "command.h"
 #include "host.h"
 #include "input_checks.h"
-#include "interrupt.h"
 #include "output.h"
 #include "progress.h"
 #include "settings.h"
+#include "signals.h"
 #include "text_safety.h"
 #include "torrent_magnet.h"
 #include "transfers.h"
@@ -33,6 +33,9 @@ using Doc = std::unique_ptr<yyjson_doc, void (*)(yyjson_doc *)>;
 constexpr std::chrono::seconds kPollEvery{2};
 constexpr std::chrono::milliseconds kSlice{100};
 
+// Longest link the plug-in takes in a download configuration.
+constexpr size_t kMaxLinkBytes = 3072;
+
 // LINK as the plug-in gets it, checked first: a magnet link (its scheme and
 // topic in lower case) or an http(s) URL; anything else names a local
 // torrent file, which becomes its magnet link.
@@ -46,10 +49,13 @@ std::string link_argument(std::string link, bool verbose) {
   std::string data = read_input_file(link, "the torrent file", kMaxTorrentBytes);
   if (data.size() > kMaxTorrentBytes) throw invalid_input("the torrent file " + link + " is larger than 64 MiB");
   std::string magnet, why;
-  if (!torrent_to_magnet_or_why(data.data(), data.size(), magnet, why))
+  size_t dropped = 0;
+  if (!torrent_to_magnet_or_why(data.data(), data.size(), magnet, why, kMaxLinkBytes, &dropped))
     throw invalid_input("the file " + link + " cannot be added: " + why);
   if (verbose) {
-    std::string line = terminal_safe(mask_credentials("torrent file " + link + " read as " + magnet));
+    std::string line = "torrent file " + link + " read as " + magnet;
+    if (dropped) line += " (" + std::to_string(dropped) + " trackers left out: a link has at most 3072 bytes)";
+    line = terminal_safe(mask_credentials(line));
     std::fprintf(stderr, "%s\n", line.c_str());
   }
   return magnet;
@@ -222,6 +228,8 @@ class Add : public Command {
 
   int add_one(Context &ctx, const Plugin &p, const std::string &link) {
     Outcome r = download(ctx, p, link, std::string());
+    int refused = refused_torrent(ctx, r, link);
+    if (refused != kExitOk) return refused;
     Answer a = read_answer(r.answer);
     if (r.code != VORN_OK && (r.answer.empty() || a.id.empty())) return failed(r, link);
     if (a.instant) return ready(r, a, last_seen(a.id));
@@ -236,6 +244,18 @@ class Add : public Command {
     if (wait_) return wait_until_ready(ctx, p, link, t);
     print_state(r, t);
     return is_failed_status(t.status) ? kExitNotFound : kExitOk;
+  }
+
+  // A link that answered with a torrent file the transport could not turn
+  // into a magnet link: bad input, as a local file like it is.
+  int refused_torrent(Context &ctx, const Outcome &r, const std::string &link) const {
+    std::string why = ctx.refused_torrent();
+    if (r.code == VORN_OK || why.empty() || r.error.find("the torrent file cannot be added: " + why) == std::string::npos)
+      return kExitOk;
+    Failure f = invalid_input("the torrent at " + link + " cannot be added: " + why);
+    if (!many_) throw f;
+    print_error(f.name.c_str(), f.text);
+    return f.status;
   }
 
   int failed(const Outcome &r, const std::string &link) const {
@@ -278,7 +298,6 @@ class Add : public Command {
   // Polls the transfer until it is ready, then asks the plug-in for it once
   // more: the same file choice, without adding it again.
   int wait_until_ready(Context &ctx, const Plugin &p, const std::string &link, Transfer t) {
-    InterruptGuard guard;
     ProgressLine line;
     const Clock::time_point started = Clock::now();
     const Clock::time_point deadline =
@@ -303,11 +322,13 @@ class Add : public Command {
         t = now;  // its files were selected only now: the wait goes on
         continue;
       }
+      // Signals are caught while it sleeps only: during a request they end the run as they end any other.
+      SignalCatcher catcher;
       while (Clock::now() < next) {
-        if (interrupted()) {
+        if (caught_signal() != 0) {
           line.end();
           print_error("add", "interrupted; t" + t.id + " stays on the account (vorn info t" + t.id + ")");
-          return kExitInterrupted;
+          return interrupted_status();
         }
         if (Clock::now() >= deadline) {
           line.end();

@@ -12,10 +12,11 @@
 #include "account.h"
 #include "credentials.h"
 #include "host.h"
-#include "interrupt.h"
+#include "input_checks.h"
 #include "login.h"
 #include "oauth.h"
 #include "output.h"
+#include "signals.h"
 #include "text_safety.h"
 
 namespace vorn_cli {
@@ -24,7 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A wait is cut into slices this long, so Ctrl-C ends it at once.
+// A wait is cut into slices, so Ctrl-C ends it at once.
 constexpr std::chrono::milliseconds kSlice{100};
 
 long seconds_left(Clock::time_point deadline) {
@@ -73,7 +74,7 @@ class Progress {
 // Sleeps until when, in short slices; false when Ctrl-C came first.
 bool wait_until(Clock::time_point when, Clock::time_point deadline, Progress &progress) {
   for (;;) {
-    if (interrupted()) return false;
+    if (caught_signal() != 0) return false;
     progress.tick(deadline);
     Clock::time_point now = Clock::now();
     if (now >= when) return true;
@@ -87,10 +88,10 @@ int fail(Progress &progress, int32_t code, const std::string &text) {
   return exit_status(code);
 }
 
-int report_interrupted(Progress &progress) {
+int interrupted(Progress &progress) {
   progress.end();
   print_error("login", "interrupted; nothing was stored");
-  return kExitInterrupted;
+  return interrupted_status();
 }
 
 // Polls until the user has authorized the device code; VORN_OK with the client, or a failure already reported.
@@ -101,15 +102,14 @@ int await_client(const vorn_io *io, const std::string &host, const DeviceCode &d
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dc.expires_in_s));
   for (Clock::time_point next = Clock::now() + interval;; next += interval) {
     if (next >= deadline) {
-      wait_until(deadline, deadline, progress);
-      if (interrupted()) return report_interrupted(progress);
+      if (!wait_until(deadline, deadline, progress)) return interrupted(progress);
       return fail(progress, VORN_E_AUTH, "the code " + dc.user_code +
                                              " expired before it was authorized; run vorn login again");
     }
-    if (!wait_until(next, deadline, progress)) return report_interrupted(progress);
+    if (!wait_until(next, deadline, progress)) return interrupted(progress);
     std::string error;
     int32_t rc = poll_device_credentials(io, host, dc.device_code, client_id, client_secret, error);
-    if (interrupted()) return report_interrupted(progress);
+    if (caught_signal() != 0) return interrupted(progress);
     if (rc == VORN_OK) return kExitOk;
     // Until the user has authorized, the service answers with an error; a
     // 429 only asks to poll more slowly.
@@ -143,14 +143,17 @@ int run_login(Context &ctx) {
   load_credentials(dir, old, why);  // only its host matters here; a damaged file is replaced
   std::string host = login_host(ctx, old.host);
   if (host.empty()) return fail(progress, VORN_E_INVALID, "the plug-in names no service host; pass --host HOST");
+  // The user's authorization is spent on the code: room for the login comes first.
+  PendingCredentials pending;
+  if (!pending.reserve(dir, why)) return fail(progress, VORN_E_FAILED, why + "; no code was requested");
 
   const vorn_io *io = login_transport(ctx, host);
-  InterruptGuard guard;
+  SignalCatcher catcher;
 
   DeviceCode dc;
   std::string error;
   int32_t rc = request_device_code(io, host, dc, error);
-  if (interrupted()) return report_interrupted(progress);
+  if (caught_signal() != 0) return interrupted(progress);
   if (rc != VORN_OK) return fail(progress, rc, error);
   // Both come from the server: shown escaped, so neither can steer the terminal.
   write_out("To log in, open " + terminal_safe(dc.verification_url) + " in a browser and enter the code " +
@@ -162,7 +165,10 @@ int run_login(Context &ctx) {
   if (status != kExitOk) return status;
   TokenSet t;
   rc = request_tokens(io, host, c.client_id, c.client_secret, dc.device_code, t, error);
+  if (caught_signal() != 0) return interrupted(progress);
   if (rc != VORN_OK) return fail(progress, rc, error);
+  std::string problem = t.refresh_token.empty() ? "the answer holds no refresh token" : access_token_problem(t);
+  if (!problem.empty()) return fail(progress, VORN_E_FAILED, "oauth/v2/token: " + problem + "; nothing was stored");
   c.access_token = t.access_token;
   c.refresh_token = t.refresh_token;
   c.expires_at = static_cast<long long>(std::time(nullptr)) + t.expires_in_s;
@@ -170,10 +176,12 @@ int run_login(Context &ctx) {
   {
     CredentialsLock lock(dir);
     if (!lock.held()) return fail(progress, VORN_E_FAILED, lock.error());
-    if (!store_credentials(dir, c, why)) return fail(progress, VORN_E_FAILED, why);
+    if (!pending.commit(c, why)) return fail(progress, VORN_E_FAILED, why);
   }
   progress.end();
   write_out("Logged in. The login is stored in " + terminal_safe(credentials_path(dir)) + "\n");
+  if (!old.host.empty() && host_key(old.host) != host_key(host))
+    write_out("It replaces the login for " + terminal_safe(old.host) + ".\n");
   return kExitOk;
 }
 

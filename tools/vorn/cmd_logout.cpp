@@ -6,8 +6,10 @@
 #include <ctime>
 #include <string>
 
+#include "account.h"
 #include "credentials.h"
 #include "host.h"
+#include "input_checks.h"
 #include "login.h"
 #include "oauth.h"
 #include "output.h"
@@ -45,6 +47,11 @@ int run_logout(Context &ctx) {
   LoadResult r = load_credentials(dir, c, why);
   if (r == LoadResult::kAbsent) {
     print_error("logout", "not logged in: there is no " + credentials_path(dir));
+    return kExitOk;
+  }
+  // A logout for another host leaves the login alone, and sends its token nowhere.
+  if (r == LoadResult::kLoaded && ctx.options().host_given && host_key(ctx.options().host) != host_key(c.host)) {
+    print_error("logout", no_login_for(ctx.options().host, c.host) + "; nothing was removed");
     return kExitOk;
   }
 

@@ -73,9 +73,12 @@ class Context {
   // Runs one plug-in operation with the settings over the transport. With
   // the stored login, its access token is refreshed first when it ends
   // within five minutes, and once more after VORN_E_AUTH, and the operation
-  // is then repeated once (see account.h). A refresh that fails before the
-  // first call is a Failure.
+  // is then repeated once unless it had sent a change (see account.h). A
+  // refresh that fails before the first call is a Failure, and so is a
+  // signal caught during a refresh (exit status 128 + its number).
   Outcome call(const SettingsOp &op);
+  // Why the transport refused a torrent file a link answered with; empty when it refused none.
+  std::string refused_torrent() const;
 
  private:
   const GlobalOptions &options_;
@@ -87,7 +90,7 @@ class Context {
   bool login_fresh_ = false;
   bool curl_ready_ = false;
   std::unique_ptr<CurlTransport> transport_;
-  std::string api_host_;  // the transport's API host
+  std::unique_ptr<WriteWatch> watch_;  // the table handed out: transport_'s, watched for changes sent
 };
 
 class Command {

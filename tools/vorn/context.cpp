@@ -7,6 +7,7 @@
 #include "curl_io.h"
 #include "host.h"
 #include "settings.h"
+#include "signals.h"
 #include "torrent_magnet.h"
 
 namespace vorn_cli {
@@ -15,9 +16,31 @@ Failure invalid_input(const std::string &text) { return Failure{kExitUsage, code
 
 Failure usage_failure(const std::string &text) { return Failure{kExitUsage, "usage", text + " (see vorn --help)"}; }
 
+namespace {
+
+// A torrent file answered to a link becomes its magnet link. One that cannot
+// (v2-only, damaged) but that the plug-in would take for a torrent file is
+// refused: the plug-in would upload it, cut at its first NUL byte.
+std::function<TorrentAnswer(const char *, size_t, std::string &)> torrent_hook(const Plugin &p) {
+  int (*looks_like_torrent)(const void *, size_t) = p.is_torrent_file;
+  return [looks_like_torrent](const char *data, size_t len, std::string &out) {
+    std::string magnet, why;
+    if (torrent_to_magnet_or_why(data, len, magnet, why)) {
+      out = std::move(magnet);
+      return TorrentAnswer::kMagnet;
+    }
+    if (!looks_like_torrent(data, len)) return TorrentAnswer::kAsIs;
+    out = std::move(why);
+    return TorrentAnswer::kRefused;
+  };
+}
+
+}  // namespace
+
 Context::Context(const GlobalOptions &options) : options_(options) {}
 
 Context::~Context() {
+  watch_.reset();
   transport_.reset();  // its handles go before libcurl does
   if (curl_ready_) curl_global_cleanup();
 }
@@ -41,12 +64,12 @@ const std::string &Context::settings() {
 }
 
 const vorn_io *Context::transport() {
-  if (transport_) return transport_->io();
+  if (watch_) return watch_->io();
   return transport(api_host(plugin(), settings()));
 }
 
 const vorn_io *Context::transport(const std::string &host, const char *(*redact)(const char *)) {
-  if (transport_) return transport_->io();
+  if (watch_) return watch_->io();
   if (!curl_ready_) {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
       throw Failure{kExitRetry, code_name(VORN_E_TRANSPORT), "libcurl could not be initialised"};
@@ -59,26 +82,36 @@ const vorn_io *Context::transport(const std::string &host, const char *(*redact)
   cs.verbose = options_.verbose;
   cs.show_waits = isatty(STDERR_FILENO) == 1;
   cs.redact = redact ? redact : p.redact;
-  cs.torrent_to_magnet = torrent_to_magnet;
+  cs.torrent_to_magnet = torrent_hook(p);
   cs.api_host = host;
   cs.retry = !options_.no_retry;
+  cs.cancelled = stop_transfer;
   transport_.reset(new CurlTransport(cs));
-  api_host_ = host;
-  return transport_->io();
+  watch_.reset(new WriteWatch(transport_->io()));
+  return watch_->io();
 }
+
+// A refresh of the stored login that failed, or that a signal stopped.
+static Failure refresh_failure(int32_t rc, const std::string &why) {
+  if (caught_signal() != 0) return Failure{interrupted_status(), "interrupted", why};
+  return Failure{exit_status(rc), code_name(rc), why};
+}
+
+std::string Context::refused_torrent() const { return transport_ ? transport_->refused_torrent() : std::string(); }
 
 Outcome Context::call(const SettingsOp &op) {
   const Plugin &p = plugin();
   settings();
-  const vorn_io *io = transport();
+  transport();
   if (login_.active() && !login_fresh_) {
     std::string why;
-    int32_t rc = login_.ensure_fresh(io, api_host_, why);
-    if (rc != VORN_OK) throw Failure{exit_status(rc), code_name(rc), why};
+    int32_t rc = login_.ensure_fresh(watch_->inner(), why);
+    if (rc != VORN_OK) throw refresh_failure(rc, why);
     settings_ = login_.settings();
     login_fresh_ = true;
   }
-  Outcome r = call_with_login(p, login_, io, api_host_, settings_, op);
+  Outcome r = call_with_login(p, login_, *watch_, settings_, op);
+  if (caught_signal() != 0) throw refresh_failure(r.code, r.error);
   if (login_.active()) settings_ = login_.settings();  // a refresh on the way gave new tokens
   return r;
 }

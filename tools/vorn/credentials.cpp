@@ -10,10 +10,17 @@
 #include <yyjson.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <thread>
+
+#include "input_checks.h"
+#include "signals.h"
 
 namespace vorn_cli {
 
@@ -70,6 +77,40 @@ std::string encode(const Credentials &c) {
   return out + "\n";
 }
 
+// The stored expiry: an integer, one above the signed 64-bit range taken as never ending.
+long long expiry_of(yyjson_val *v) {
+  if (yyjson_is_uint(v) && yyjson_get_uint(v) > static_cast<uint64_t>(LLONG_MAX)) return LLONG_MAX;
+  return yyjson_get_sint(v);
+}
+
+// Why the file at fd may not be used, as ssh refuses a private key; empty when it may.
+std::string file_problem(int fd, const std::string &path) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno_text("cannot read " + path, errno);
+  if (!S_ISREG(st.st_mode)) return "the stored login " + path + " is not a regular file; it was not used";
+  if (st.st_uid != geteuid())
+    return "the stored login " + path + " belongs to another user (uid " + std::to_string(st.st_uid) +
+           "); it was not used: remove it, or run vorn login";
+  if ((st.st_mode & 0177) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return "the stored login " + path + " has mode " + mode +
+           ", open to others; it was not used: make it private (chmod 600 " + path + ") or run vorn login";
+  }
+  return std::string();
+}
+
+// Why a file's content is no usable login; empty when it is one.
+std::string content_problem(const Credentials &c, bool has_expiry, const std::string &path) {
+  if (c.client_id.empty() || c.client_secret.empty() || c.refresh_token.empty() || !has_expiry)
+    return "the login stored in " + path + " is damaged; run vorn login";
+  if (c.host.empty() || !host_problem(c.host).empty())
+    return "the login stored in " + path + " names no valid host; run vorn login";
+  if (c.access_token.size() > kMaxAccessTokenBytes)
+    return "the login stored in " + path + " holds an access token longer than 255 bytes; run vorn login";
+  return std::string();
+}
+
 bool fsync_dir(const std::string &dir) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -124,6 +165,11 @@ LoadResult load_credentials(const std::string &dir, Credentials &out, std::strin
     why = errno_text("cannot read " + path, errno);
     return LoadResult::kDamaged;
   }
+  why = file_problem(fd, path);
+  if (!why.empty()) {
+    close(fd);
+    return LoadResult::kDamaged;
+  }
   std::string text(kMaxFileBytes + 1, '\0');
   size_t len = 0;
   for (;;) {
@@ -147,48 +193,79 @@ LoadResult load_credentials(const std::string &dir, Credentials &out, std::strin
     out.access_token = text_member(root, "access_token");
     out.refresh_token = text_member(root, "refresh_token");
     out.host = text_member(root, "host");
-    if (yyjson_is_int(expires)) out.expires_at = yyjson_get_sint(expires);
+    if (yyjson_is_int(expires)) out.expires_at = expiry_of(expires);
   }
-  if (out.client_id.empty() || out.client_secret.empty() || out.refresh_token.empty() || !yyjson_is_int(expires)) {
+  why = content_problem(out, yyjson_is_int(expires), path);
+  if (!why.empty()) {
     out = Credentials();
-    why = "the login stored in " + path + " is damaged; run vorn login";
     return LoadResult::kDamaged;
   }
   return LoadResult::kLoaded;
 }
 
-bool store_credentials(const std::string &dir, const Credentials &c, std::string &why) {
+bool ends_within(const Credentials &c, long long margin_s) {
+  // now + margin cannot overflow; expires_at - now could, for a stored value near the range's ends.
+  return c.access_token.empty() || c.expires_at <= static_cast<long long>(std::time(nullptr)) + margin_s;
+}
+
+PendingCredentials::~PendingCredentials() { drop(); }
+
+void PendingCredentials::drop() {
+  if (fd_ < 0) return;
+  close(fd_);
+  unlink(tmp_.c_str());
+  fd_ = -1;
+}
+
+bool PendingCredentials::reserve(const std::string &dir, std::string &why) {
+  drop();
   if (!make_private_dir(dir, why)) return false;
+  dir_ = dir;
+  tmp_ = credentials_path(dir) + ".XXXXXX";
+  // mkostemp opens with O_CREAT | O_EXCL and mode 0600: never wider, even for a moment.
+  int fd = mkostemp(&tmp_[0], O_CLOEXEC);
+  if (fd < 0) {
+    why = errno_text("cannot write in " + dir, errno);
+    return false;
+  }
+  fd_ = fd;
+  // Real bytes, flushed: the file system has to find the blocks now, not at commit.
+  const std::string room(kReservedBytes, ' ');
+  if (fchmod(fd, 0600) != 0 || !write_all(fd, room.data(), room.size()) || fsync(fd) != 0) {
+    why = errno_text("no room to store the login in " + dir, errno);
+    drop();
+    return false;
+  }
+  return true;
+}
+
+bool PendingCredentials::commit(const Credentials &c, std::string &why) {
+  if (fd_ < 0) {
+    why = "no room was reserved for the login";
+    return false;
+  }
   std::string json = encode(c);
   if (json.empty()) {
     why = "out of memory";
     return false;
   }
-  std::string path = credentials_path(dir);
-  std::string tmp = path + ".XXXXXX";
-  // mkostemp opens with O_CREAT | O_EXCL and mode 0600: never wider, even for a moment.
-  int fd = mkostemp(&tmp[0], O_CLOEXEC);
-  if (fd < 0) {
-    why = errno_text("cannot write in " + dir, errno);
-    return false;
-  }
-  bool ok = fchmod(fd, 0600) == 0 && write_all(fd, json.data(), json.size()) && fsync(fd) == 0;
+  std::string path = credentials_path(dir_);
+  bool ok = lseek(fd_, 0, SEEK_SET) == 0 && write_all(fd_, json.data(), json.size()) &&
+            ftruncate(fd_, static_cast<off_t>(json.size())) == 0 && fsync(fd_) == 0;
   int err = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
+  if (ok && rename(tmp_.c_str(), path.c_str()) != 0) {
     ok = false;
     err = errno;
   }
   if (!ok) {
-    unlink(tmp.c_str());
+    drop();
     why = errno_text("cannot write " + path, err);
     return false;
   }
-  if (!fsync_dir(dir)) {
-    why = errno_text("cannot flush " + dir, errno);
+  close(fd_);
+  fd_ = -1;
+  if (!fsync_dir(dir_)) {
+    why = errno_text("cannot flush " + dir_, errno);
     return false;
   }
   return true;
@@ -212,11 +289,19 @@ CredentialsLock::CredentialsLock(const std::string &dir) {
     error_ = errno_text("cannot open " + path, errno);
     return;
   }
-  int rc;
-  do rc = flock(fd, LOCK_EX);
-  while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    error_ = errno_text("cannot lock " + path, errno);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLockWaitS);
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      error_ = errno_text("cannot lock " + path, errno);
+    } else if (caught_signal() != 0) {
+      error_ = "stopped while waiting for another vorn process to let go of the stored login; it was left as it was";
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      error_ = "another vorn process has held the stored login for " + std::to_string(kLockWaitS) + " s (" + path +
+               "); try again when it has finished";
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
     close(fd);
     return;
   }

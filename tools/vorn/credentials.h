@@ -7,7 +7,12 @@
 
 namespace vorn_cli {
 
-// What "vorn login" obtained. expires_at is the access token's end, in Unix seconds.
+// The longest access token the plug-in takes whole; a longer one is refused.
+constexpr size_t kMaxAccessTokenBytes = 255;
+
+// What "vorn login" obtained. expires_at is the access token's end, in Unix
+// seconds; host is the API host the login was made for, and the only one it
+// is ever sent to.
 struct Credentials {
   std::string client_id;
   std::string client_secret;
@@ -24,13 +29,43 @@ std::string credentials_path(const std::string &dir);  // <dir>/credentials.json
 
 enum class LoadResult { kLoaded, kAbsent, kDamaged };
 
-// Reads the file; kDamaged comes with one line in why (never the file's content).
+// Reads the file, checked as ssh checks a private key: a regular file owned
+// by the user, mode 0600 or stricter; then its content: the client, a
+// refresh token, an integer expires_at (one beyond the 64-bit range counts
+// as never ending), a valid host, an access token of at most 255 bytes.
+// kDamaged comes with one line in why (never the file's content).
 LoadResult load_credentials(const std::string &dir, Credentials &out, std::string &why);
 
-// Writes a temporary file beside the old one (created 0600, exclusive),
-// flushes it to disk and renames it over the old one, then flushes the
-// directory. Call it while holding the lock.
-bool store_credentials(const std::string &dir, const Credentials &c, std::string &why);
+// True when the access token ends within margin_s seconds from now (or has no end stored).
+bool ends_within(const Credentials &c, long long margin_s);
+
+// The next credential file, made before the service is asked for what it
+// will hold: a temporary file beside the old one (created exclusively with
+// mode 0600), filled to kReservedBytes and flushed to disk. A full disk thus
+// shows before a refresh spends the old refresh token or a login shows its
+// code; commit then writes into room already held, flushes, renames the file
+// over the old one (a replacement, never a rewrite in place) and flushes the
+// directory. Without a commit the temporary file is removed.
+class PendingCredentials {
+ public:
+  static constexpr size_t kReservedBytes = 8192;
+  PendingCredentials() = default;
+  ~PendingCredentials();
+  PendingCredentials(const PendingCredentials &) = delete;
+  PendingCredentials &operator=(const PendingCredentials &) = delete;
+
+  // Creates dir (0700) when needed and the temporary file; false with one line in why.
+  bool reserve(const std::string &dir, std::string &why);
+  // Call it while holding the lock.
+  bool commit(const Credentials &c, std::string &why);
+
+ private:
+  void drop();
+  int fd_ = -1;
+  std::string dir_;
+  std::string tmp_;
+};
+
 
 // Removes the file; a missing file is no failure. Call it while holding the lock.
 bool remove_credentials(const std::string &dir, std::string &why);
@@ -38,8 +73,11 @@ bool remove_credentials(const std::string &dir, std::string &why);
 // An exclusive flock on <dir>/credentials.lock for as long as it lives; it
 // creates the directory (0700) when needed. Every read-modify-write of the
 // file happens under it, so two vorn processes never lose a rotated token.
+// It waits for another holder at most kLockWaitS seconds, and not at all
+// once a SignalCatcher has caught a signal; held() is false then.
 class CredentialsLock {
  public:
+  static constexpr int kLockWaitS = 10;
   explicit CredentialsLock(const std::string &dir);
   ~CredentialsLock();
   CredentialsLock(const CredentialsLock &) = delete;

@@ -15,12 +15,14 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -38,11 +40,18 @@
 namespace vorn_cli {
 
 using Clock = std::chrono::steady_clock;
+// libcurl measures a time-out on a clock of its own, in whole milliseconds: it
+// may end a hop given the time left a moment before the deadline by ours.
+constexpr std::chrono::milliseconds kClockSlack{20};
 
 struct CurlTransport::State {
   CURLSH *share = nullptr;
   std::mutex locks[CURL_LOCK_DATA_LAST];
+  std::atomic<unsigned> locked_kinds{0};  // a bit for each CURL_LOCK_DATA_* libcurl has locked
   std::mutex print;  // keeps verbose lines of concurrent exchanges whole
+
+  std::mutex refusal;
+  std::string refused_torrent;  // why the last torrent answer was refused
 
   std::mutex pool;
   std::vector<CURL *> idle;  // handles between exchanges, each with its open connections
@@ -61,7 +70,9 @@ const char kOAuthRoot[] = "/oauth/v2/";  // the login's requests, on the same ho
 const char kRemovalPath[] = "/rest/1.0/torrents/delete/";
 
 void share_lock(CURL *, curl_lock_data data, curl_lock_access, void *user) {
-  static_cast<CurlTransport::State *>(user)->locks[data].lock();
+  CurlTransport::State *s = static_cast<CurlTransport::State *>(user);
+  s->locks[data].lock();
+  s->locked_kinds.fetch_or(1u << data, std::memory_order_relaxed);
 }
 
 void share_unlock(CURL *, curl_lock_data data, void *user) {
@@ -181,10 +192,17 @@ size_t on_header(char *data, size_t size, size_t count, void *user) {
   return n;
 }
 
-// Seconds of a Retry-After in its seconds form; -1 for none or the date form.
-long retry_after_seconds(const std::string &value) {
-  if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos) return -1;
-  return std::strtol(value.c_str(), nullptr, 10);
+// The seconds a Retry-After value asks to wait, in either of its forms: a
+// number of seconds (any number of digits: a longer one asks for more, never
+// for less) or an HTTP-date (the time left until then; 0 once it has passed).
+// -1 for no value, or a value of neither form.
+double retry_after_seconds(const std::string &value) {
+  if (value.empty()) return -1;
+  if (value.find_first_not_of("0123456789") == std::string::npos) return std::strtod(value.c_str(), nullptr);
+  time_t at = curl_getdate(value.c_str(), nullptr);
+  if (at == -1) return -1;
+  double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::max(0.0, static_cast<double>(at) - now);
 }
 
 bool is_redirect(long status) {
@@ -198,7 +216,7 @@ struct Result {
   MallocText body;
   size_t len = 0;
   std::string error;
-  long retry_after_s = -1;
+  double retry_after_s = -1;  // what the answer's Retry-After asks for; -1 for nothing usable
   bool magnet_redirect = false;
 };
 
@@ -231,6 +249,11 @@ void say(const CurlTransport &t, const char *fmt, ...) {
   std::string safe = terminal_safe(mask_credentials(line));
   std::lock_guard<std::mutex> g(t.state()->print);
   std::fprintf(stderr, "%s\n", safe.c_str());
+}
+
+// libcurl calls it often while an exchange runs, and at once after a signal.
+int on_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const CurlSettings *>(user)->cancelled() ? 1 : 0;
 }
 
 std::string shown(const CurlTransport &t, const std::string &url) {
@@ -316,9 +339,10 @@ class Exchange {
 
       CURLcode rc = curl_easy_perform(h);
       if (rc != CURLE_OK) {
-        if (rc == CURLE_OPERATION_TIMEDOUT && Clock::now() >= deadline) return timed_out();
-        std::string why = a.too_big     ? "answer larger than 64 MiB"
-                          : a.no_memory ? "out of memory"
+        if (rc == CURLE_OPERATION_TIMEDOUT && Clock::now() + kClockSlack >= deadline) return timed_out();
+        std::string why = a.too_big                        ? "answer larger than 64 MiB"
+                          : a.no_memory                    ? "out of memory"
+                          : rc == CURLE_ABORTED_BY_CALLBACK ? "interrupted"
                                         : std::string("curl: ") + (errbuf[0] ? errbuf : curl_easy_strerror(rc));
         say(t_, "< failed: %s", why.c_str());
         return failure(why);
@@ -389,6 +413,9 @@ class Exchange {
     if (t_.state()->share) curl_easy_setopt(h, CURLOPT_SHARE, t_.state()->share);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, s.cancelled ? 0L : 1L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &s);
   }
 
   void set_request(CURL *h, const std::string &url, const std::string &method, curl_slist *headers, long left_ms) {
@@ -452,8 +479,17 @@ double pace_wait(const CurlTransport &t) {
   return st.tokens >= 0 ? 0 : -st.tokens / s.pace_per_second;
 }
 
-void sleep_s(double seconds) {
-  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+// Sleeps in slices, so that a cancelled run stops waiting at once; false when it was cancelled.
+bool sleep_s(const CurlTransport &t, double seconds) {
+  const CurlSettings &s = t.settings();
+  const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(std::max(seconds, 0.0)));
+  for (;;) {
+    if (s.cancelled && s.cancelled()) return false;
+    Clock::time_point now = Clock::now();
+    if (now >= end) return true;
+    std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(50)));
+  }
 }
 
 // Without --verbose, a wait longer than a second is one line on a terminal,
@@ -489,18 +525,18 @@ Result transfer(const CurlTransport &t, const char *method, const std::string &u
       if (wait > 0) {
         say(t, "... waiting %.2f s to stay under the service's rate limit", wait);
         announce_wait(t, wait, "to stay under the service's rate limit");
-        sleep_s(wait);
+        if (!sleep_s(t, wait)) return failure("interrupted");
       }
     }
     Result r = Exchange(t, verb, url, body, content_type, note).run();
     if (!r.ok || r.status != 429 || !s.retry || attempt == kMaxRetries) return r;
     double wait;
-    if (r.retry_after_s > kMaxRetryAfterS) {
-      say(t, "... not retried: Retry-After asks for %ld s, more than %ld", r.retry_after_s, kMaxRetryAfterS);
+    if (r.retry_after_s > static_cast<double>(kMaxRetryAfterS)) {
+      say(t, "... not retried: Retry-After asks for %.0f s, more than %ld", r.retry_after_s, kMaxRetryAfterS);
       return r;
     }
     if (r.retry_after_s >= 0) {
-      wait = static_cast<double>(r.retry_after_s);
+      wait = r.retry_after_s;
       say(t, "... waiting %.2f s as Retry-After asks, then retry %d of %d", wait, attempt + 1, kMaxRetries);
     } else {
       wait = backoff_s(attempt);
@@ -508,18 +544,29 @@ Result transfer(const CurlTransport &t, const char *method, const std::string &u
     }
     announce_wait(t, wait, "before retrying: the service answered 429 (too many requests), retry " +
                                std::to_string(attempt + 1) + " of " + std::to_string(kMaxRetries));
-    sleep_s(wait);
+    if (!sleep_s(t, wait)) return failure("interrupted");
   }
 }
 
-// A torrent file answered to a GET off the API host becomes its magnet link.
+// A torrent file answered to a GET off the API host becomes its magnet link,
+// or fails the exchange when it cannot become one.
 void torrent_as_magnet(const CurlTransport &t, const char *method, const std::string &url, Result &r) {
   const CurlSettings &s = t.settings();
   if (!s.torrent_to_magnet || !r.ok || r.magnet_redirect || std::strcmp(method, "GET") != 0 ||
       on_api_host(s, url))
     return;
   std::string magnet;
-  if (!s.torrent_to_magnet(r.body.get(), r.len, magnet)) return;
+  TorrentAnswer verdict = s.torrent_to_magnet(r.body.get(), r.len, magnet);
+  if (verdict == TorrentAnswer::kAsIs) return;
+  if (verdict == TorrentAnswer::kRefused) {
+    say(t, "< a torrent file of %zu bytes that cannot be added: %s", r.len, magnet.c_str());
+    {
+      std::lock_guard<std::mutex> g(t.state()->refusal);
+      t.state()->refused_torrent = magnet;
+    }
+    r = failure("the torrent file cannot be added: " + magnet);
+    return;
+  }
   MallocText text(malloc_copy(magnet.data(), magnet.size()));
   if (!text) {
     r = failure("out of memory");
@@ -591,6 +638,13 @@ CurlTransport::CurlTransport(CurlSettings settings)
   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   state_->share = share;
 }
+
+std::string CurlTransport::refused_torrent() const {
+  std::lock_guard<std::mutex> g(state_->refusal);
+  return state_->refused_torrent;
+}
+
+unsigned CurlTransport::shared_data_locked() const { return state_->locked_kinds.load(); }
 
 CurlTransport::~CurlTransport() {
   // The handles go first: a share cannot be released while handles use it.

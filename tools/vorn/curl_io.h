@@ -13,6 +13,13 @@
 
 namespace vorn_cli {
 
+// What the torrent hook below made of an answer.
+enum class TorrentAnswer {
+  kAsIs,     // no torrent file: the answer is handed back as it came
+  kMagnet,   // a torrent file: its magnet link is handed back as the answer
+  kRefused,  // a torrent file that cannot become a magnet link: the exchange fails
+};
+
 struct CurlSettings {
   std::string cacert;           // extra CA file trusted besides the system store; empty for none
   long connect_timeout_s = 10;  // TCP and TLS set-up
@@ -36,10 +43,17 @@ struct CurlSettings {
   // The defaults keep any minute at or below 250 requests (10 + 4 * 60).
   int pace_burst = 10;
   double pace_per_second = 4.0;
-  // Called with the final answer of a GET that is not addressed to the API;
-  // when it returns true, magnet is handed back as the answer body (the
-  // status stays as it was). Unset: answers are handed back as they came.
-  std::function<bool(const char *data, size_t len, std::string &magnet)> torrent_to_magnet;
+  // When set and it returns true, the exchange under way and any wait for
+  // the pace or a retry end at once with the error "interrupted" (a signal
+  // the tool caught). Asked at least every 50 ms while waiting.
+  bool (*cancelled)() = nullptr;
+  // Called with the final answer of a GET that is not addressed to the API.
+  // kMagnet: out holds the magnet link, handed back as the answer body (the
+  // status stays as it was). kRefused: out says in one line why the torrent
+  // cannot be added; the exchange fails with that, so the plug-in never
+  // uploads a torrent file the service would refuse or get cut short. Unset:
+  // answers are handed back as they came.
+  std::function<TorrentAnswer(const char *data, size_t len, std::string &out)> torrent_to_magnet;
 };
 
 // Owns the idle easy handles (each with its kept-alive connections), the
@@ -54,6 +68,12 @@ class CurlTransport {
 
   const vorn_io *io() const { return &io_; }
   const CurlSettings &settings() const { return settings_; }
+
+  // Why the last torrent answer was refused (see CurlSettings::torrent_to_magnet); empty when none was.
+  std::string refused_torrent() const;
+  // The kinds of data (a bit for each CURL_LOCK_DATA_* value) that libcurl
+  // has locked in the handles' share so far: what the handles really share.
+  unsigned shared_data_locked() const;
 
   struct State;  // handles, caches, pace and their locks
   State *state() const { return state_; }
@@ -75,7 +95,8 @@ constexpr int kMaxRedirects = 5;
 constexpr size_t kMaxBody = 64u * 1024u * 1024u;
 // Most times an answer of 429 is retried.
 constexpr int kMaxRetries = 3;
-// Longest Retry-After waited for; an answer asking for more is handed back.
+// Longest Retry-After waited for, in seconds or as an HTTP-date; an answer
+// asking for more (however many digits it takes) is handed back at once.
 constexpr long kMaxRetryAfterS = 60;
 
 }  // namespace vorn_cli

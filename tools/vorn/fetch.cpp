@@ -24,8 +24,8 @@
 #include "command.h"
 #include "curl_io.h"
 #include "host.h"
-#include "interrupt.h"
 #include "progress.h"
+#include "signals.h"
 #include "text_safety.h"
 
 #ifndef VORN_TOOL_VERSION
@@ -134,7 +134,7 @@ size_t on_data(char *data, size_t size, size_t count, void *user) {
 }
 
 int on_progress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
-  if (interrupted()) return 1;  // ends the transfer at once
+  if (caught_signal() != 0) return 1;  // ends the transfer at once
   Sink *s = static_cast<Sink *>(user);
   if (!s->line->shown() || !s->keep_body) return 0;
   int64_t whole = s->expected >= 0 ? s->expected : total > 0 ? s->offset + total : -1;
@@ -244,8 +244,8 @@ FetchResult transfer(const FetchRequest &rq, Sink &sink) {
   if (rc == CURLE_OK && !sink.decided) decide(&sink);  // an empty body
   say(rq.verbose, "< " + std::to_string(status) + ", " + std::to_string(sink.written) + " bytes written" +
                       (sink.restarted ? " (the server sent the whole file: started over)" : ""));
-  if (interrupted())
-    return failed(kExitInterrupted, VORN_E_TRANSPORT,
+  if (caught_signal() != 0)
+    return failed(interrupted_status(), VORN_E_TRANSPORT,
                   "interrupted; what arrived is kept in " + part_of(rq.path) + " (--continue goes on from there)");
   if (sink.write_errno)
     return failed(kExitFailed, VORN_E_FAILED, "cannot write " + part_of(rq.path) + ": " + std::strerror(sink.write_errno));
@@ -337,7 +337,7 @@ FetchResult fetch_to_file(const FetchRequest &rq) {
   int64_t offset = 0;
   FetchResult r = open_part(part, rq.resume, fd, offset);
   if (r.status != 0) return r;
-  InterruptGuard guard;
+  SignalCatcher catcher;  // Ctrl-C, SIGTERM, SIGHUP, SIGQUIT: FILE.part is kept, and the run ends in order
   r = fetch_into(rq, fd, offset);
   struct stat st;
   bool empty = fstat(fd, &st) == 0 && st.st_size == 0;

@@ -22,14 +22,13 @@ Outcome call_plugin(const Plugin &p, const std::function<int32_t(char *, int32_t
     o.answer = area.data();
     return o;
   }
-  std::string published = p.result_json();
-  if (o.code == VORN_E_BUFFER_TOO_SMALL && !published.empty()) {
+  // One copy of the published answer, which may be as large as the listing.
+  o.answer = p.result_json();
+  if (o.code == VORN_E_BUFFER_TOO_SMALL && !o.answer.empty()) {
     // Only a success is reported this way; the whole answer was published.
     o.code = VORN_OK;
-    o.answer = published;
     return o;
   }
-  o.answer = published;
   o.error = p.last_error();
   return o;
 }
@@ -77,7 +76,8 @@ int report(const Outcome &o, bool json) {
     return exit_status(o.code);
   }
   if (json) {
-    write_out(json_safe(o.answer) + "\n");
+    // Written in two pieces: appending the line end would copy a large answer once more.
+    if (write_out(json_safe(o.answer))) write_out("\n");
   } else {
     print_human(o.answer);
   }

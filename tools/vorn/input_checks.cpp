@@ -3,9 +3,14 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -97,12 +102,35 @@ std::string host_problem(const std::string &host) {
   return std::string();
 }
 
+std::string host_key(const std::string &host) {
+  size_t close = host[0] == '[' ? host.find(']') : 0;
+  size_t colon = host.find(':', close == std::string::npos ? host.size() : close);
+  std::string name = host.substr(0, colon), port;
+  for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (colon != std::string::npos) {
+    port = host.substr(colon + 1);
+    port.erase(0, std::min(port.find_first_not_of('0'), port.size()));
+  }
+  return port.empty() || port == "443" ? name : name + ":" + port;
+}
+
 std::string unreadable_file_problem(const std::string &path) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "cannot read " + path + ": it is a directory";
   FILE *f = std::fopen(path.c_str(), "rb");
   if (!f) return "cannot read " + path + ": " + std::strerror(errno);
   std::fclose(f);
+  return std::string();
+}
+
+std::string cacert_problem(const std::string &path) {
+  std::string why = unreadable_file_problem(path);
+  if (!why.empty()) return why;
+  std::unique_ptr<BIO, int (*)(BIO *)> in(BIO_new_file(path.c_str(), "r"), BIO_free);
+  X509 *cert = in ? PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr) : nullptr;
+  ERR_clear_error();  // OpenSSL's queue says why; the line below says it for people
+  if (!cert) return path + " holds no PEM certificate (-----BEGIN CERTIFICATE-----)";
+  X509_free(cert);
   return std::string();
 }
 

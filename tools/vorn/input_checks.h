@@ -12,8 +12,15 @@ namespace vorn_cli {
 // optional ":port" (1 to 65535); no scheme, user information or path.
 std::string host_problem(const std::string &host);
 
-// A file the tool must read (--cacert): it exists, is no directory and opens.
+// A valid host as two spellings of one origin compare equal: the name in
+// lower case, the port without leading zeros, and the HTTPS port 443 left out.
+std::string host_key(const std::string &host);
+
+// A file the tool must read: it exists, is no directory and opens.
 std::string unreadable_file_problem(const std::string &path);
+
+// --cacert: a readable file holding at least one PEM certificate.
+std::string cacert_problem(const std::string &path);
 
 // --season, --episode: a whole number of 1 or more.
 std::string count_problem(const std::string &value);

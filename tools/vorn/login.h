@@ -6,7 +6,6 @@
 #include <string>
 
 #include "command.h"
-#include "interrupt.h"
 
 namespace vorn_cli {
 

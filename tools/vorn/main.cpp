@@ -32,7 +32,7 @@ void add_global_options(CLI::App &app, GlobalOptions &o) {
   app.add_option("--host", o.host, "Service host name, with a port if needed")
       ->check(CLI::Validator([](std::string &host) { return host_problem(host); }, ""));
   app.add_option("--cacert", o.cacert, "Extra CA certificate (PEM) to trust besides the system's")
-      ->check(CLI::Validator([](std::string &path) { return unreadable_file_problem(path); }, "FILE"));
+      ->check(CLI::Validator([](std::string &path) { return cacert_problem(path); }, "FILE"));
   app.add_option("--timeout", o.timeout,
                  "Most seconds one request may take, its redirects included (default 60); waits for the "
                  "rate limit come on top")

@@ -1,8 +1,6 @@
 // oauth.cpp - the device flow, refresh and logout requests.
 #include "oauth.h"
 
-#include <strings.h>
-
 #include <yyjson.h>
 
 #include <atomic>
@@ -10,7 +8,9 @@
 #include <cstring>
 #include <memory>
 
+#include "credentials.h"
 #include "host.h"
+#include "text_safety.h"
 
 namespace vorn_cli {
 
@@ -20,37 +20,10 @@ const char kDeviceGrantType[] = "http://oauth.net/grant_type/device/1.0";
 namespace {
 
 const char kFormType[] = "application/x-www-form-urlencoded";
-// Query parameters whose values never appear in a line the tool prints.
-const char *const kSecretParams[] = {"code=", "client_secret=", "refresh_token=", "access_token=", "device_code="};
 
 std::atomic<const char *(*)(const char *)> g_base_redactor{nullptr};
 
 using Doc = std::unique_ptr<yyjson_doc, void (*)(yyjson_doc *)>;
-
-// Masks the values of kSecretParams after a '?' or '&', as the plug-in masks auth_token.
-std::string mask_secrets(const std::string &url) {
-  std::string out;
-  size_t i = 0;
-  while (i < url.size()) {
-    size_t sep = url.find_first_of("?&", i);
-    if (sep == std::string::npos) {
-      out.append(url, i, std::string::npos);
-      break;
-    }
-    out.append(url, i, sep + 1 - i);
-    i = sep + 1;
-    for (const char *name : kSecretParams) {
-      size_t n = std::strlen(name);
-      if (url.size() - i >= n && strncasecmp(url.c_str() + i, name, n) == 0) {
-        out.append(name).append("***");
-        i = url.find_first_of("&#", i);
-        if (i == std::string::npos) i = url.size();
-        break;
-      }
-    }
-  }
-  return out;
-}
 
 std::string shown(const std::string &url) { return redact_oauth_url(url.c_str()); }
 
@@ -59,10 +32,13 @@ std::string str_member(yyjson_val *obj, const char *key) {
   return yyjson_is_str(v) ? std::string(yyjson_get_str(v), yyjson_get_len(v)) : std::string();
 }
 
-// A JSON number as a double; fallback when it is absent or not a number.
-double num_member(yyjson_val *obj, const char *key, double fallback) {
+// A JSON number within lo..hi (a value beyond either end gives that end);
+// fallback when it is absent or not a number.
+double num_member(yyjson_val *obj, const char *key, double fallback, double lo, double hi) {
   yyjson_val *v = yyjson_obj_get(obj, key);
-  return yyjson_is_num(v) ? yyjson_get_num(v) : fallback;
+  if (!yyjson_is_num(v)) return fallback;
+  double n = yyjson_get_num(v);
+  return !(n >= lo) ? lo : n > hi ? hi : n;  // NaN, were it ever read, gives lo
 }
 
 int32_t code_of_status(long status) {
@@ -138,7 +114,7 @@ const char *redact_oauth_url(const char *url) {
       return out.c_str();
     }
     const char *r = base(url);
-    out = mask_secrets(r ? r : "");
+    out = mask_credentials(r ? r : "");  // the login's secrets are on the tool's one list
   } catch (...) {
     return "<url hidden>";
   }
@@ -155,10 +131,9 @@ int32_t request_device_code(const vorn_io *io, const std::string &host, DeviceCo
   out.device_code = str_member(root, "device_code");
   out.user_code = str_member(root, "user_code");
   out.verification_url = str_member(root, "verification_url");
-  out.interval_s = num_member(root, "interval", 5);
-  out.expires_in_s = num_member(root, "expires_in", 1800);
+  out.interval_s = num_member(root, "interval", 5, kMinPollIntervalS, kMaxPollIntervalS);
+  out.expires_in_s = num_member(root, "expires_in", 1800, 0, kMaxCodeLifetimeS);
   if (out.device_code.empty() || out.user_code.empty() || out.verification_url.empty()) return malformed(what, error);
-  if (!(out.interval_s > 0)) out.interval_s = 5;
   return VORN_OK;
 }
 
@@ -189,9 +164,17 @@ int32_t request_tokens(const vorn_io *io, const std::string &host, const std::st
   yyjson_val *root = yyjson_doc_get_root(doc.get());
   out.access_token = str_member(root, "access_token");
   out.refresh_token = str_member(root, "refresh_token");
-  out.expires_in_s = static_cast<long long>(num_member(root, "expires_in", -1));
-  if (out.access_token.empty() || out.refresh_token.empty() || out.expires_in_s < 0) return malformed(what, error);
+  out.expires_in_s =
+      static_cast<long long>(num_member(root, "expires_in", 0, 0, static_cast<double>(kMaxTokenLifetimeS)));
   return VORN_OK;
+}
+
+std::string access_token_problem(const TokenSet &t) {
+  if (t.access_token.empty()) return "the answer holds no access token";
+  if (t.access_token.size() > kMaxAccessTokenBytes)
+    return "its access token is " + std::to_string(t.access_token.size()) +
+           " bytes long, more than the 255 the plug-in takes";
+  return std::string();
 }
 
 int32_t disable_access_token(const vorn_io *io, const std::string &host, const std::string &access_token,

@@ -15,19 +15,34 @@ extern const char kPublishedClientId[];
 // The grant type of the token request, for the device code and the refresh alike.
 extern const char kDeviceGrantType[];
 
+// Bounds of the numbers a device code answer gives: polls come at least a
+// second and at most a minute apart, and a code is waited for an hour at most.
+constexpr double kMinPollIntervalS = 1;
+constexpr double kMaxPollIntervalS = 60;
+constexpr double kMaxCodeLifetimeS = 3600;
+// The longest lifetime taken from a token answer: ten years.
+constexpr long long kMaxTokenLifetimeS = 10LL * 365 * 24 * 3600;
+
 struct DeviceCode {
   std::string device_code;
   std::string user_code;
   std::string verification_url;
-  double interval_s = 5;
-  double expires_in_s = 1800;
+  double interval_s = 5;       // within kMinPollIntervalS..kMaxPollIntervalS
+  double expires_in_s = 1800;  // within 0..kMaxCodeLifetimeS
 };
 
+// A token answer as it came: either token may be missing or unusable
+// (token_problem says); expires_in_s is within 0..kMaxTokenLifetimeS (a
+// negative, missing or unreadable expires_in counts as 0: ends at once).
 struct TokenSet {
   std::string access_token;
   std::string refresh_token;
   long long expires_in_s = 0;
 };
+
+// Why the access token of an answer cannot be used: no access token, or one
+// longer than the plug-in takes (255 bytes: refused, not cut); empty when it can.
+std::string access_token_problem(const TokenSet &t);
 
 // Every request returns a result code: VORN_OK; VORN_E_AUTH when the service
 // refuses (a 4xx answer: a code not yet authorized, a refresh token no longer
@@ -44,7 +59,8 @@ int32_t request_device_code(const vorn_io *io, const std::string &host, DeviceCo
 int32_t poll_device_credentials(const vorn_io *io, const std::string &host, const std::string &device_code,
                                 std::string &client_id, std::string &client_secret, std::string &error);
 
-// POST /oauth/v2/token with the user's client, code = the device code or the refresh token.
+// POST /oauth/v2/token with the user's client, code = the device code or the
+// refresh token. VORN_OK for any JSON object answered with 2xx, with what it holds.
 int32_t request_tokens(const vorn_io *io, const std::string &host, const std::string &client_id,
                        const std::string &client_secret, const std::string &code, TokenSet &out, std::string &error);
 

@@ -77,6 +77,7 @@ bool load_plugin(const std::string &path, Plugin &out, std::string &error) {
   ok = resolve(handle, "vorn_redact", out.redact, missing) && ok;
   ok = resolve(handle, "vorn_version", out.version, missing) && ok;
   ok = resolve(handle, "vorn_base_url", out.base_url, missing) && ok;
+  ok = resolve(handle, "vorn_is_torrent_file", out.is_torrent_file, missing) && ok;
   ok = resolve(handle, "vorn_validate", out.validate, missing) && ok;
   ok = resolve(handle, "vorn_list", out.list, missing) && ok;
   ok = resolve(handle, "vorn_stream_url", out.stream_url, missing) && ok;

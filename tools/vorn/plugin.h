@@ -20,6 +20,7 @@ struct Plugin {
   const char *(*redact)(const char *) = nullptr;
   const char *(*version)(void) = nullptr;
   const char *(*base_url)(void) = nullptr;
+  int (*is_torrent_file)(const void *, size_t) = nullptr;
 
   // The flat operations and the scripted transport, for the demo.
   int32_t (*validate)(const char *, char *, int32_t) = nullptr;

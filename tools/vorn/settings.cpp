@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host.h"
+#include "input_checks.h"
 
 namespace vorn_cli {
 
@@ -81,7 +82,9 @@ std::string build_settings(const GlobalOptions &o, StoredLogin &login) {
     } else if (!key_given) {
       std::string why;
       if (!login.load(why)) throw invalid_input(why.empty() ? kNoKeyMessage : why);
-      if (o.host_given) login.set_host(o.host);
+      // The login's tokens go to its own host only, never to another one named here.
+      if (o.host_given && host_key(o.host) != host_key(login.host()))
+        throw invalid_input(no_login_for(o.host, login.host()) + ": vorn login --host " + o.host + " makes one");
       return login.settings();
     }
     settings = "{\"APIKey\":" + json_quote(key) + "}";

@@ -19,9 +19,9 @@ std::string read_input_file(const std::string &path, const char *what, size_t li
 // The settings JSON for the plug-in from the first source that gives the
 // account: --settings FILE (a key from --api-key-file or --api-key, and
 // --host, put first, so they win), --api-key-file, --api-key, $VORN_API_KEY,
-// the stored login (loaded into login; its OAuth settings, --host winning
-// over the stored host). Throws a Failure when no source gives a key, or
-// a key file or the stored login cannot be read.
+// the stored login (loaded into login; its OAuth settings with its own host).
+// Throws a Failure when no source gives a key, a key file or the stored login
+// cannot be read, or --host names another host than the stored login's.
 std::string build_settings(const GlobalOptions &o, StoredLogin &login);
 
 // The API host the plug-in will address with these settings: "Host", else

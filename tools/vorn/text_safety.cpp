@@ -71,8 +71,13 @@ size_t separator_at(const std::string &text, size_t p) {
   return 0;
 }
 
-const char *const kCredentialNames[] = {"passkey", "apikey", "api_key", "key", "token", "access_token",
-                                        "sig", "signature", "auth", "password", "auth_token"};
+// The one list of parameter names whose values no line of the tool shows:
+// the service's and the login's credentials, and those that trackers,
+// indexers and storage links carry. Lower case; matched in any case.
+const char *const kCredentialNames[] = {
+    "auth_token", "token", "access_token", "refresh_token", "apikey", "api_key", "key",
+    "passkey", "authkey", "rsskey", "torrent_pass", "pass", "password", "auth",
+    "secret", "client_secret", "code", "device_code", "sig", "signature", "x-amz-signature"};
 
 // Where the value starting at p ends.
 size_t value_end(const std::string &text, size_t p) {

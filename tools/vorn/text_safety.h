@@ -27,12 +27,14 @@ size_t display_width(const std::string &text);
 
 // The text with the value of every query parameter that looks like a
 // credential replaced by ***, as vorn_redact masks the account token:
-// "?passkey=abc&x=1" becomes "?passkey=***&x=1". The names (any case, shown
-// in lower case): passkey, apikey, api_key, key, token, access_token, sig,
-// signature, auth, password, and auth_token. A parameter starts after '?'
-// or '&' (also written %3F or %26, as in a link inside a link); its value
-// ends at '&', '#', white space, a quote, '<', '>', "%26", or a ':' that
-// ends a word.
+// "?passkey=abc&x=1" becomes "?passkey=***&x=1". Every line the tool prints
+// about a request, a link or a failure goes through it. The names (any case,
+// shown in lower case): auth_token, token, access_token, refresh_token,
+// apikey, api_key, key, passkey, authkey, rsskey, torrent_pass, pass,
+// password, auth, secret, client_secret, code, device_code, sig, signature
+// and x-amz-signature. A parameter starts after '?' or '&' (also written %3F
+// or %26, as in a link inside a link); its value ends at '&', '#', white
+// space, a quote, '<', '>', "%26", or a ':' that ends a word.
 std::string mask_credentials(const std::string &text);
 
 // A JSON text with the same characters written as \u escapes (surrogate

@@ -16,7 +16,34 @@ namespace lt = libtorrent;
 
 namespace {
 
-bool load_and_link(const char *data, size_t len, std::string &magnet, std::string &why) {
+// The link of atp with only its first n trackers.
+std::string link_with_trackers(lt::add_torrent_params atp, size_t n) {
+  atp.trackers.resize(n);
+  return lt::make_magnet_uri(atp);
+}
+
+// The link with as many of atp's trackers, in order, as fit in max_len
+// bytes; empty when not even the link without trackers fits.
+std::string fitting_link(const lt::add_torrent_params &atp, size_t max_len, size_t &kept) {
+  kept = atp.trackers.size();
+  std::string link = lt::make_magnet_uri(atp);
+  if (link.size() <= max_len) return link;
+  // The link grows with every tracker: the most that fit, by halving.
+  size_t fits = 0, over = atp.trackers.size();
+  while (over - fits > 1) {
+    size_t mid = fits + (over - fits) / 2;
+    if (link_with_trackers(atp, mid).size() <= max_len)
+      fits = mid;
+    else
+      over = mid;
+  }
+  kept = fits;
+  link = link_with_trackers(atp, fits);
+  return link.size() <= max_len ? link : std::string();
+}
+
+bool load_and_link(const char *data, size_t len, std::string &magnet, std::string &why, size_t max_len,
+                   size_t *dropped) {
   if (!data || len == 0 || data[0] != 'd') {
     why = "not a torrent file (it does not start as a bencoded dictionary)";
     return false;
@@ -41,20 +68,25 @@ bool load_and_link(const char *data, size_t len, std::string &magnet, std::strin
   atp.info_hashes.v1 = ti.info_hashes().v1;
   atp.name = ti.name();
   for (const lt::announce_entry &t : ti.trackers()) atp.trackers.push_back(t.url);
-  std::string link = lt::make_magnet_uri(atp);
+  size_t kept = 0;
+  std::string link = fitting_link(atp, max_len, kept);
   if (link.empty()) {
-    why = "no magnet link could be made";
+    why = lt::make_magnet_uri(atp).empty() ? "no magnet link could be made"
+                                           : "its magnet link is longer than " + std::to_string(max_len) +
+                                                 " bytes even without trackers";
     return false;
   }
   magnet = std::move(link);
+  if (dropped) *dropped = atp.trackers.size() - kept;
   return true;
 }
 
 }  // namespace
 
-bool torrent_to_magnet_or_why(const char *data, size_t len, std::string &magnet, std::string &why) {
+bool torrent_to_magnet_or_why(const char *data, size_t len, std::string &magnet, std::string &why, size_t max_len,
+                              size_t *dropped) {
   try {
-    return load_and_link(data, len, magnet, why);
+    return load_and_link(data, len, magnet, why, max_len, dropped);
   } catch (...) {  // out of memory inside the loader
     why = "out of memory";
     return false;

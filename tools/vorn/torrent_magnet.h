@@ -5,6 +5,7 @@
 #define VORN_TOOL_TORRENT_MAGNET_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace vorn_cli {
@@ -21,8 +22,12 @@ constexpr size_t kMaxTorrentBytes = 64u * 1024u * 1024u;
 // its v1 info-hash. Never throws.
 bool torrent_to_magnet(const char *data, size_t len, std::string &magnet);
 
-// The same, with the reason for a false answer in why (one line).
-bool torrent_to_magnet_or_why(const char *data, size_t len, std::string &magnet, std::string &why);
+// The same, with the reason for a false answer in why (one line). A link
+// longer than max_len bytes leaves trackers out, from the last one on, until
+// it fits; *dropped (when given) tells how many. A link that does not fit even
+// without trackers is refused: the btih and the name are always kept.
+bool torrent_to_magnet_or_why(const char *data, size_t len, std::string &magnet, std::string &why,
+                              size_t max_len = SIZE_MAX, size_t *dropped = nullptr);
 
 }  // namespace vorn_cli
 
