@@ -21,7 +21,7 @@ struct FetchRequest {
 };
 
 struct FetchResult {
-  int status = 0;       // the exit status: 0, 1, 2, 3, 4, 5 or 130
+  int status = 0;       // the exit status: 0 to 5, or 128 + the signal that stopped it (130 for Ctrl-C)
   std::string name;     // the result code's name of a failure, for the error line
   std::string error;    // one line after a failure
   int64_t bytes = 0;    // FILE's size after a success
