@@ -177,6 +177,8 @@ SEEDS = {
         "http": js({"Link": "https://files.example/get/show.torrent", "Season": 4294967298, "Episode": -3}),
         "badhash": js({"Link": "magnet:?xt=urn:btih:XYZ"}),
         "nolink": js({"link": MAGNET, "FullSeason": "true"}),
+        "existing": js({"Link": MAGNET, "TransferId": "ABCD1", "FullSeason": True, "Season": 1, "Episode": 2}),
+        "wholepack": js({"Link": MAGNET, "FullSeason": True, "WholePack": True, "KeepInstantOnly": True}),
     },
     "redact": {
         "userinfo": "https://user:pass@host/path?a=1&token=abc&b=2#frag",

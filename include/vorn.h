@@ -169,6 +169,17 @@ typedef struct vorn_io {
  *             pack's fallback says "the transfer holds no file for season S
  *             episode E; the largest file's path is returned" when the pack
  *             was ready but none of its files is the wanted episode.
+ *             `config` is {"Link":..., "FullSeason":..., "Season":...,
+ *             "Episode":..., "KeepInstantOnly":..., "TransferId":...,
+ *             "WholePack":...}. "TransferId" (a non-empty string or an
+ *             integer: the id the service gave when the transfer was added)
+ *             resolves that transfer, already on the account, instead of
+ *             adding Link again (Link is still required): the same requests
+ *             after the add, the same file choice, and {"id":<the id>} as
+ *             the Payload; a host that found a transfer not ready passes it
+ *             once the transfer is. "WholePack": true selects every video
+ *             file of a pack (sample clips left out) and answers the
+ *             Payload alone, picking no file.
  *
  * Results: VORN_OK with the answer in dst; VORN_E_BUFFER_TOO_SMALL when the
  * answer does not fit (dst then holds "" and the whole answer is published);

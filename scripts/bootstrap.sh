@@ -30,6 +30,7 @@ declare -A probe=(
   [libssl-dev]="test -f /usr/include/openssl/sha.h"
   [libclang-rt-14-dev]="test -d /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux"
   [python3]="command -v python3"
+  [curl]="command -v curl"  # the download benchmark sets vorn get beside curl -o
   [openssl]="command -v openssl"
   [binutils]="command -v nm"
   [gcovr]="command -v gcovr"

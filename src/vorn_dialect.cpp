@@ -718,6 +718,31 @@ static int32_t low_int32(yyjson_val *v) {
   return (int32_t)(uint32_t)yyjson_get_uint(v);
 }
 
+// "TransferId" as text: a non-empty string, or an integer in the "%lld" form.
+// state is 0 when it is usable or absent, 1 when it is of no use, -1 when
+// its copy cannot be made.
+struct transfer_id {
+  char *text;
+  int state;
+};
+
+static transfer_id read_transfer_id(yyjson_val *v) {
+  transfer_id t{NULL, 0};
+  if (!v) return t;
+  if (yyjson_is_int(v)) {
+    char digits[32];
+    snprintf(digits, sizeof digits, "%lld", (long long)yyjson_get_sint(v));
+    t.text = vorn_strdup(digits);
+  } else if (yyjson_is_str(v) && yyjson_get_str(v)[0]) {
+    t.text = vorn_strdup(yyjson_get_str(v));
+  } else {
+    t.state = 1;
+    return t;
+  }
+  if (!t.text) t.state = -1;
+  return t;
+}
+
 int32_t vorn_dlcfg_parse(const char *config, vorn_dlcfg *out, char *err, size_t errsize) {
   *out = vorn_dlcfg{};
   if (!config) {
@@ -737,6 +762,8 @@ int32_t vorn_dlcfg_parse(const char *config, vorn_dlcfg *out, char *err, size_t 
   out->season = low_int32(yyjson_obj_get(root, "Season"));
   out->episode = low_int32(yyjson_obj_get(root, "Episode"));
   out->keep_instant_only = yyjson_is_true(yyjson_obj_get(root, "KeepInstantOnly")) ? 1 : 0;
+  out->whole_pack = yyjson_is_true(yyjson_obj_get(root, "WholePack")) ? 1 : 0;
+  transfer_id tid = read_transfer_id(yyjson_obj_get(root, "TransferId"));
   yyjson_doc_free(doc);
 
   // A string that holds only an escaped NUL copies as empty: no usable link.
@@ -744,8 +771,9 @@ int32_t vorn_dlcfg_parse(const char *config, vorn_dlcfg *out, char *err, size_t 
     free(out->link);
     out->link = NULL;
   }
+  out->transfer_id = tid.text;
   if (!out->link) {
-    *out = vorn_dlcfg{};
+    vorn_dlcfg_free(out);
     vorn_say(err, errsize, "config has no Link");
     return VORN_E_INVALID;
   }
@@ -754,12 +782,20 @@ int32_t vorn_dlcfg_parse(const char *config, vorn_dlcfg *out, char *err, size_t 
     vorn_say(err, errsize, "Link longer than 3 KiB");
     return VORN_E_INVALID;
   }
+  // A TransferId that cannot be used must never become a second transfer.
+  if (tid.state != 0) {
+    vorn_dlcfg_free(out);
+    if (tid.state < 0) return oom(err, errsize);
+    vorn_say(err, errsize, "TransferId is neither a non-empty string nor an integer");
+    return VORN_E_INVALID;
+  }
   return VORN_OK;
 }
 
 void vorn_dlcfg_free(vorn_dlcfg *cfg) {
   if (!cfg) return;
   free(cfg->link);
+  free(cfg->transfer_id);
   *cfg = vorn_dlcfg{};
 }
 
@@ -871,6 +907,18 @@ static int32_t add_probed(vorn_sess *sess, const char *link, char **id_out, vorn
   vorn_resp_free(&probe);
   vorn_say(err, errsize, "Link is not a magnet, a redirect-to-magnet or a torrent file");
   return VORN_E_FAILED;
+}
+
+// A transfer already on the account (TransferId): nothing is added; the
+// Payload is {"id":<the id>}.
+static int32_t existing_transfer(const char *transfer_id, char **id_out, vorn_buf *payload, char *err,
+                                 size_t errsize) {
+  vorn_writer w{payload};
+  w.raw("{");
+  w.field("id", transfer_id);
+  w.raw("}");
+  *id_out = w.ok() ? vorn_strdup(transfer_id) : NULL;
+  return *id_out ? VORN_OK : oom(err, errsize);
 }
 
 // ---------------------------------------------------------------------------
@@ -1134,7 +1182,8 @@ static int32_t play_season(const download_job *job, const vorn_torrent *t, pack_
   return walk_season_links(job, t, matched);
 }
 
-static int32_t resolve_season(const download_job *job, vorn_torrent *d1) {
+// Selects the pack's video files (none: no request) and releases d1.
+static int32_t select_pack_videos(const download_job *job, vorn_torrent *d1) {
   int64_t *ids = static_cast<int64_t *>(malloc((size_t)(d1->files.count ? d1->files.count : 1) * sizeof(int64_t)));
   if (!ids) {
     vorn_torrent_free(d1);
@@ -1144,6 +1193,11 @@ static int32_t resolve_season(const download_job *job, vorn_torrent *d1) {
   int32_t code = n ? select_files(job->sess, job->id, ids, n, job->err, job->errsize) : VORN_OK;
   free(ids);
   vorn_torrent_free(d1);
+  return code;
+}
+
+static int32_t resolve_season(const download_job *job, vorn_torrent *d1) {
+  int32_t code = select_pack_videos(job, d1);
   if (code != VORN_OK) return code;
 
   vorn_torrent d2{};
@@ -1196,10 +1250,25 @@ static int32_t resolve_single(const download_job *job, vorn_torrent *d1) {
   return finish_not_instant(job, false);
 }
 
+// A whole pack: every video file selected, none picked; the answer is the
+// Payload. Only KeepInstantOnly looks at whether it became ready at once.
+static int32_t resolve_whole_pack(const download_job *job, vorn_torrent *d1) {
+  int32_t code = select_pack_videos(job, d1);
+  if (code != VORN_OK) return code;
+  vorn_torrent d2{};
+  code = fetch_torrent(job->sess, job->id, &d2, job->err, job->errsize);
+  int ready = code == VORN_OK && is_downloaded(&d2);
+  vorn_torrent_free(&d2);
+  if (code != VORN_OK) return code;
+  if (!ready) code = drop_if_not_kept(job);
+  return code == VORN_OK ? emit_bare(job->out, job->payload, job->err, job->errsize) : code;
+}
+
 static int32_t resolve(const download_job *job) {
   vorn_torrent d1{};
   int32_t code = fetch_torrent(job->sess, job->id, &d1, job->err, job->errsize);
   if (code != VORN_OK) return code;
+  if (job->cfg->whole_pack) return resolve_whole_pack(job, &d1);
   if (job->cfg->full_season == 1 && job->cfg->episode > 0) return resolve_season(job, &d1);
   return resolve_single(job, &d1);
 }
@@ -1219,7 +1288,9 @@ int32_t vorn_do_download(vorn_sess *sess, const char *config, int writes, vorn_b
 
   char *id = NULL;
   vorn_buf payload{};
-  if (vorn_link_is_magnet(cfg.link))
+  if (cfg.transfer_id)
+    code = existing_transfer(cfg.transfer_id, &id, &payload, err, errsize);
+  else if (vorn_link_is_magnet(cfg.link))
     code = add_magnet(sess, cfg.link, &id, &payload, err, errsize);
   else
     code = add_probed(sess, cfg.link, &id, &payload, err, errsize);

@@ -510,14 +510,18 @@ struct vorn_dlcfg {
   int32_t season;             // "Season"; the low 32 bits of an integer, else 0
   int32_t episode;            // "Episode", as season
   int32_t keep_instant_only;  // 1 when "KeepInstantOnly" is true
+  char *transfer_id;          // "TransferId": resolve this transfer of the account instead of adding Link; or NULL
+  int32_t whole_pack;         // 1 when "WholePack" is true: select every video file, pick none
 };
 
 // Parses the download configuration JSON into *out (overwritten; must not be
 // NULL). Returns VORN_OK, or VORN_E_INVALID with a line in err when config is
 // NULL or no JSON object, or its Link is missing, empty, cannot be copied or
-// is longer than 3 KiB; *out then holds nothing.
+// is longer than 3 KiB, or a TransferId is given that is neither a non-empty
+// string nor an integer; VORN_E_FAILED when a TransferId cannot be copied;
+// *out then holds nothing.
 int32_t vorn_dlcfg_parse(const char *config, vorn_dlcfg *out, char *err, size_t errsize);
-// Releases the link and zeroes the record.
+// Releases the link and the transfer id and zeroes the record.
 void vorn_dlcfg_free(vorn_dlcfg *cfg);
 
 // Reads the account and appends {"RuntimeType":"REALDEBRID","ID":...,

@@ -161,6 +161,17 @@ std::vector<Case> cases() {
                 post(unrestrict_url("https://hoster.example/d/E02"), 200, "{\"download\":\"https://cdn.example/x\"}"),
                 get(kDelete, 204, ""), get(kInfo, 404, "")},
                0});
+  c.push_back({"download_existing_transfer", Op::download, kSettings,
+               cfg(kMagnet, ",\"TransferId\":\"T1\",\"FullSeason\":true,\"Season\":1,\"Episode\":2"),
+               {get(kInfo, 200, info("waiting_files_selection", false)), get(kInfo, 200, info("downloaded", true)),
+                post(kSelect, 204, ""), post(unrestrict_url("https://hoster.example/d/E01"), 200, kUnrE01),
+                post(unrestrict_url("https://hoster.example/d/E02"), 200, kUnrE02)},
+               0});
+  c.push_back({"download_whole_pack_removed", Op::download, kSettings,
+               cfg(kMagnet, ",\"WholePack\":true,\"KeepInstantOnly\":true"),
+               {post(kAddMagnet, 201, kAdd), get(kInfo, 200, info("downloading", false)), post(kSelect, 204, ""),
+                get(kDelete, 204, "")},
+               0});
   c.push_back({"download_probe_redirect", Op::download, kSettings, cfg("https://files.example/get?id=1"),
                {get("https://files.example/get?id=1", 302, kMagnet + "\r\nmore"), post(kAddMagnet, 201, kAdd),
                 get(kInfo, 200, info("downloaded", true)), post(kSelect, 204, ""),

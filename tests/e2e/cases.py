@@ -205,7 +205,8 @@ class Listing(Case):
         tok = token()
         paged = "auth_token=%s&limit=5000&page=1" % tok
         cases = [  # folder, request path, query, some of the rows (in a pipe: tab-separated cells)
-            ("torrents", "/torrents", paged, ["dir\t-\tShow.S01.1080p\ttSHOW1", "dir\t-\tMovie.2020.2160p\ttMOVIE2"]),
+            ("torrents", "/torrents", paged, ["4563403775\tdownloaded\t100\tShow.S01.1080p\ttSHOW1",
+                                              "21474836480\tdownloaded\t100\tMovie.2020.2160p\ttMOVIE2"]),
             ("downloads", "/downloads", paged,
              ["file\t20.0 GiB\tMovie.2020.2160p.mkv\t%s/dl/DL1/Movie.2020.2160p.mkv" % BASE,
               "file\t1.4 GiB\tShow.S01E01.1080p.mkv\t%s/dl/DL2/Show.S01E01.1080p.mkv" % BASE]),
@@ -220,7 +221,8 @@ class Listing(Case):
                 lines = p.stdout.splitlines()
                 for row in rows:
                     self.assertIn(row, lines)
-                self.assertTrue(all(len(line.split("\t")) == 4 for line in lines), p.stdout)
+                cells = 5 if folder == "torrents" else 4  # size, status, progress, name, folder
+                self.assertTrue(all(len(line.split("\t")) == cells for line in lines), p.stdout)
                 self.assertEqual(requests_of(tok)[before:], [api("GET", path, query)])
 
     def test_root_needs_no_request(self):
@@ -246,9 +248,9 @@ class Listing(Case):
         tok = token()
         for folder, start in (("tNOPE", "VORN_E_NOT_FOUND: torrents/info: unknown_ressource (error_code 7, HTTP 404) "
                                           "\u2014 Resource not found"),
-                              ("nosuch", "VORN_E_NOT_FOUND: no such folder: nosuch")):
+                              ("nosuch", "VORN_E_INVALID: no such folder: nosuch")):
             with self.subTest(folder=folder):
-                self.assertOneLineError(vorn("ls", folder, key=tok), 3, start)
+                self.assertOneLineError(vorn("ls", folder, key=tok), 3 if folder == "tNOPE" else 1, start)
 
 
     def test_dot_segments_name_a_transfer(self):
@@ -406,7 +408,7 @@ class Add(Case):
             with self.subTest(keep_instant_only=keep):
                 tok = token()
                 p = vorn("add", "--yes", magnet("Slow.Movie.2022"), *(["--keep-instant-only"] if keep else []), key=tok)
-                self.assertEqual(p.returncode, 3, p.stderr)
+                self.assertEqual(p.returncode, 3 if keep else 0, p.stderr)  # not ready yet is no failure
                 paths = [r[1] for r in requests_of(tok)]
                 if keep:
                     self.assertOneLineError(p, 3, "VORN_E_NOT_FOUND: the transfer never became ready and holds no files")
@@ -414,8 +416,8 @@ class Add(Case):
                     self.assertEqual(removals, ["DELETE"])
                     self.assertEqual(p.stdout, "")
                 else:
-                    self.assertOneLineError(p, 3, "VORN_E_NOT_FOUND: the transfer never became ready; the legacy "
-                                                  "returned the largest file's path")
+                    self.assertEqual(p.stderr, "")
+                    self.assertIn("id: tN0001\nstatus: downloading\nprogress: 10%\n", p.stdout)
                     self.assertNotIn(API + "/torrents/delete/N0001", paths)
                     self.assertIn("FallbackPath: /Slow.Movie.2022.mkv\n", p.stdout)
                 selected = [r for r in requests_of(tok) if "selectFiles" in r[1]]
@@ -465,7 +467,7 @@ class SeasonPack(Case):
 
     def test_transfers_show_status_and_progress(self):
         tok = token()
-        self.assertEqual(vorn("add", "--yes", magnet("Slow.Movie.2024"), key=tok).returncode, 3)
+        self.assertEqual(vorn("add", "--yes", magnet("Slow.Movie.2024"), key=tok).returncode, 0)  # added, not ready
         p = vorn("--json", "ls", "torrents", key=tok)
         self.assertEqual(p.returncode, 0, p.stderr)
         shown = {e["id"]: (e.get("status"), e.get("progress")) for e in json.loads(p.stdout)}
@@ -753,7 +755,8 @@ class BadInput(Case):
             self.assertEqual(requests_of(tok), [])
 
     def test_help_for_every_command(self):
-        for cmd in ([], ["validate"], ["ls"], ["stream"], ["add"], ["demo"]):
+        for cmd in ([], ["validate"], ["ls"], ["info"], ["stream"], ["get"], ["add"], ["rm"], ["demo"], ["help"],
+                    ["version"]):
             with self.subTest(cmd=cmd):
                 p = run([VORN] + cmd + ["--help"])
                 self.assertEqual(p.returncode, 0, p.stderr)
@@ -826,11 +829,11 @@ class Terminal(Case):
                 plain = OUR_COLOURS.sub(b"", got)
                 self.assertEqual(raw_hazards(plain), [], got)
                 lines = plain.decode().split("\r\n")
-                self.assertTrue(lines[0].startswith("TYPE  SIZE  NAME"), got)
-                self.assertIn("dir      -  %s  tHOSTILE1" % HOSTILE_SHOWN, lines)
+                self.assertTrue(lines[0].startswith("    SIZE  STATUS      PROGRESS  NAME"), got)
+                self.assertIn("  1000 B  downloaded      100%%  %s  tHOSTILE1" % HOSTILE_SHOWN, lines)
                 self.assertIn("3 entries", lines)
                 if coloured:  # only the header and the count line are styled
-                    self.assertTrue(got.startswith(b"\x1b[1mTYPE"), got)
+                    self.assertTrue(got.startswith(b"\x1b[1m    SIZE"), got)
                     self.assertIn(b"\x1b[2m3 entries\x1b[0m", got)
 
     def test_hostile_objects_as_key_value_lines(self):
@@ -858,8 +861,9 @@ class Terminal(Case):
         tok = token("hostile")
         p = vorn("ls", "torrents", key=tok)
         self.assertEqual(p.returncode, 0, p.stderr)
-        self.assertEqual(p.stdout.splitlines(), ["dir\t-\t%s\ttHOSTILE1" % HOSTILE_SHOWN, "dir\t-\tShow.S01.1080p\ttSHOW1",
-                                                 "dir\t-\tMovie.2020.2160p\ttMOVIE2"])
+        self.assertEqual(p.stdout.splitlines(), ["1000\tdownloaded\t100\t%s\ttHOSTILE1" % HOSTILE_SHOWN,
+                                                 "4563403775\tdownloaded\t100\tShow.S01.1080p\ttSHOW1",
+                                                 "21474836480\tdownloaded\t100\tMovie.2020.2160p\ttMOVIE2"])
         p = vorn("ls", "tHOSTILE1", key=tok)
         self.assertEqual(p.stdout, "file\t1000 B\t/%s\t%s/hoster/HOSTILE1/1\n" % (HOSTILE_SHOWN, BASE))
         p = run([VORN, "--plugin", PLUGIN, "--host", HOST, "--cacert", CA, "--json", "ls", "torrents"], tok)
@@ -926,7 +930,7 @@ class Output(Case):
         cmd = [VORN, "--plugin", PLUGIN, "--host", HOST, "--cacert", CA, "--api-key", tok, "ls", "torrents"]
         p = subprocess.run(["bash", "-c", 'set -o pipefail; "$@" | head -1', "vorn"] + cmd, capture_output=True,
                            text=True, timeout=120)
-        self.assertEqual(p.stdout, "dir\t-\tBulk.00000\ttM00000\n")
+        self.assertEqual(p.stdout, "1000\tdownloaded\t100\tBulk.00000\ttM00000\n")
         self.assertEqual(p.stderr, "")
         self.assertEqual(p.returncode, 128 + signal.SIGPIPE)  # as cat and ls end
 
@@ -953,8 +957,8 @@ class InputChecks(Case):
                 (["add", "--yes", "https//127.0.0.1/links/%s/torrent" % tag], "VORN_E_INVALID: cannot read the torrent "),
                 (["add", "--yes", "--season", "1", good], "usage: --season requires --full-season"),
                 (["add", "--yes", "--episode", "2", good], "usage: --episode requires --full-season"),
-                (["add", "--yes", "--full-season", good], "usage: --full-season requires --episode"),
-                (["add", "--yes", "--full-season", "--season", "1", good], "usage: --full-season requires --episode"),
+                (["add", "--yes", "--full-season", "--episode", "2", good], "usage: --episode requires --season"),
+                (["add", "--yes", "--full-season", "--season", "1", good], "usage: --season requires --episode"),
                 (["add", "--yes", "--full-season", "--episode", "0", good],
                  "usage: --episode: must be a whole number of 1 or more, not 0"),
                 (["add", "--yes", "--full-season", "--season", "-1", "--episode", "1", good],

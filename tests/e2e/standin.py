@@ -35,6 +35,15 @@ in a URL ("N 0001+x"); those starting with "hostile" also hold a transfer
 whose name and file path carry terminal escapes (HOSTILE_NAME), and their
 account's username is HOSTILE_NAME.
 
+Tokens starting with "states" also hold transfers in several states (queued,
+downloading with a fractional progress, magnet_error, magnet_conversion);
+those starting with "fetch" hold small downloads whose files the stand-in
+serves itself (FETCH_FILES) and a small transfer FT1, and one starting with
+"large<N>-" one download of N MiB (the download benchmark's). A transfer
+added with "Later" in its name becomes ready at the fourth description after
+its files are selected (queued, 25 %, 62.5 %, then downloaded); one with
+"Doomed" in its name ends dead at the third.
+
 Like the service, the API refuses a removal sent as anything but DELETE and
 an upload of a torrent sent as anything but PUT, with 405.
 
@@ -54,15 +63,25 @@ torrent-v2, torrent-trackers, torrent-passkey, and its damaged copies at
 torrent-v1-truncated and torrent-v1-garbled),
 and hostile-redirect, a redirect whose Location holds terminal escapes,
 invalid UTF-8 and a tracker's passkey (HOSTILE_LOCATION).
+
+/dl/[<mode>/]... serves the file of every download link the stand-in hands
+out (file_bytes: the same bytes for the same path), with Range requests
+answered 206 as the service's download hosts do. The modes: "cut" sends the
+headers of the whole file and half of its body, then drops the connection
+(a ranged request is served whole); "whole" ignores Range and always sends
+the whole file with 200; "slow" sends 64 KiB every 50 ms; "short" sends less
+than the size the unrestrict answer gave.
 """
 import argparse
 import email.utils
 import gzip
+import hashlib
 import json
 import math
 import os
 import re
 import signal
+import socket
 import ssl
 import subprocess
 import sys
@@ -108,6 +127,47 @@ HOSTILE_NAME = "Hostile\x1b]0;pwned\x07\x1b[2J\u009b2J\u202egnp.exe\u200b\x7f.mk
 HOSTILE_LOCATION = (b"/page?n=\x1b]0;pwned\x07\x1b[2J\xc2\x9b\xe2\x80\xae\xff&passkey=SECRET77").decode("latin-1")
 
 
+# What the download links of a "fetch" account hold: id -> (name, size, mode).
+# A mode makes the /dl/ route behave as described above.
+FETCH_FILES = {
+    "F1": ("Clip.2021.720p.mkv", 3000017, ""),
+    "F2": ("Cut.Clip.2021.mkv", 2000003, "cut"),
+    "F3": ("Whole.Clip.2021.mkv", 1000003, "whole"),
+    "F4": ("Slow.Clip.2021.mkv", 4000037, "slow"),
+    "F5": (".hidden/../Evil\x1b]0;x\x07\u202egnp.mkv", 1000, ""),
+    "F6": ("Short.Clip.2021.mkv", 5000, "short"),
+}
+SERVE_MODES = ("cut", "whole", "slow", "short")
+SERVED = {}  # /dl/ path -> size, for every download link handed out
+SERVED_LOCK = threading.Lock()
+MAX_SERVED = 512 * 1024 * 1024  # larger files exist only on paper
+
+# The steps a transfer goes through after its files are selected, one per
+# description; the last one stays.
+PLANS = {
+    "Later": [("queued", 0), ("downloading", 25), ("downloading", 62.5), ("downloaded", 100)],
+    "Doomed": [("downloading", 5), ("downloading", 7.5), ("dead", 7.5)],
+}
+
+
+def file_bytes(path, start, end):
+    """Bytes start..end-1 of the file at a /dl/ path: a block made from the path, repeated."""
+    block = hashlib.sha256(path.encode()).digest() * 128  # 4096 bytes
+    first, out = start // len(block), []
+    for i in range(first, (end + len(block) - 1) // len(block)):
+        out.append(block)
+    data = b"".join(out)
+    return data[start - first * len(block):end - first * len(block)]
+
+
+def serve_file(url, size):
+    """Registers the file a download link names, so /dl/ serves it."""
+    path = urllib.parse.urlsplit(url).path
+    if path.startswith("/dl/") and size <= MAX_SERVED:
+        with SERVED_LOCK:
+            SERVED[path] = size
+
+
 def encode(doc):
     """A JSON answer as the service sends it: compact, UTF-8."""
     return json.dumps(doc, separators=(",", ":")).encode()
@@ -136,6 +196,7 @@ class Account:
         self.next_id = 1
         self.pages = {}  # encoded list pages, (path, page, limit) -> JSON bytes, until the account changes
         self.torrents = {}
+        self.plans = {}  # transfer id -> the steps still to come, one per description
         bulk = 5001 if token.startswith("many") else 15000 if token.startswith("pages") else 0
         if token.startswith("hostile"):
             self.torrents["HOSTILE1"] = self._torrent("HOSTILE1", HOSTILE_NAME, [("/" + HOSTILE_NAME, 1000)], True)
@@ -148,7 +209,21 @@ class Account:
                 ("/Show.S01E03.1080p.mkv", 1610612736), ("/Show.S01.nfo", 1024)], True)
             self.torrents["MOVIE2"] = self._torrent("MOVIE2", "Movie.2020.2160p", [
                 ("/Movie.2020.2160p.mkv", 21474836480)], True)
-        self.downloads = self._big_downloads(base) if token.startswith("big") else [
+        if token.startswith("fetch"):  # a transfer whose file the stand-in serves
+            self.torrents["FT1"] = self._torrent("FT1", "Clips.S01", [
+                ("/Clips.S01/Clip.S01E01.mkv", 300001), ("/Clips.S01/Clips.nfo", 100)], True)
+        if token.startswith("states"):
+            for tid, name, status, progress, files in (
+                    ("Q1", "Queued.Movie.2019", "queued", 0, [("/Queued.Movie.2019.mkv", 900000000)]),
+                    ("B2", "Busy.Show.S02", "downloading", 42.7, [("/Busy.Show.S02E01.mkv", 700000000)]),
+                    ("E3", "Broken.Magnet", "magnet_error", 0, []),
+                    ("C4", "Converting.Film.2024", "magnet_conversion", 0, [])):
+                t = self._torrent(tid, name, files, False)
+                t["status"], t["progress"] = status, progress
+                self.torrents[tid] = t
+        self.downloads = self._big_downloads(base) if token.startswith("big") else \
+            self._fetch_downloads(base) if token.startswith("fetch") else \
+            self._large_download(base, token) if token.startswith("large") else [
             {"id": "DL1", "filename": "Movie.2020.2160p.mkv", "mimeType": "video/x-matroska",
              "filesize": 21474836480, "link": base + "/hoster/MOVIE2/1", "host": "127.0.0.1", "chunks": 16,
              "download": base + "/dl/DL1/Movie.2020.2160p.mkv", "streamable": 1,
@@ -166,6 +241,37 @@ class Account:
                  "filesize": 1000 + i, "link": base + "/hoster/BIG/%d/%s" % (i, pad), "host": "127.0.0.1",
                  "chunks": 16, "download": base + "/dl/B%05d/%s.mkv" % (i, pad), "streamable": 1,
                  "generated": "2024-01-01T00:00:00.000Z"} for i in range(BIG_ROWS)]
+
+    @staticmethod
+    def _fetch_downloads(base):
+        rows = []
+        for fid, (name, size, mode) in FETCH_FILES.items():
+            url = base + "/dl/%s%s/%s" % (mode + "/" if mode else "", fid, segment(name))
+            serve_file(url, size - 1000 if mode == "short" else size)
+            rows.append({"id": fid, "filename": name, "mimeType": "video/x-matroska", "filesize": size,
+                         "link": base + "/hoster/FETCH/" + fid, "host": "127.0.0.1", "chunks": 16, "download": url,
+                         "streamable": 1, "generated": "2024-01-01T00:00:00.000Z"})
+        return rows
+
+    @staticmethod
+    def _large_download(base, token):
+        """One file of N MiB, for a token "large<N>-...": what the download benchmark fetches."""
+        size = int(token[5:].split("-")[0]) * 1024 * 1024
+        url = base + "/dl/L1/Large.File.bin"
+        serve_file(url, size)
+        return [{"id": "L1", "filename": "Large.File.bin", "mimeType": "application/octet-stream",
+                 "filesize": size, "link": base + "/hoster/LARGE/1", "host": "127.0.0.1", "chunks": 16,
+                 "download": url, "streamable": 0, "generated": "2024-01-01T00:00:00.000Z"}]
+
+    def describe(self, t):
+        """A description of the transfer: the next step of its plan first, if it has one."""
+        plan = self.plans.get(t["id"])
+        if plan:
+            t["status"], t["progress"] = plan.pop(0) if len(plan) > 1 else plan[0]
+            self.pages.clear()
+            if t["status"] == "downloaded":
+                t["links"] = [hoster_link(self.base, t["id"], f["id"]) for f in t["files"] if f["selected"]]
+        return t
 
     def _torrent(self, tid, name, files, selected):
         t = {"id": tid, "filename": name, "original_filename": name, "hash": HASH,
@@ -185,6 +291,12 @@ class Account:
         if "Slow" in t["filename"]:
             t["status"], t["progress"] = "downloading", 10
             return
+        for marker, steps in PLANS.items():
+            if marker in t["filename"]:
+                if t["status"] != "downloaded":  # selecting a ready transfer again changes nothing
+                    self.plans[t["id"]] = list(steps)
+                    t["status"], t["progress"], t["links"] = "queued", 0, []
+                return
         t["status"], t["progress"], t["ended"] = "downloaded", 100, "2024-01-01T00:10:00.000Z"
         t["links"] = [hoster_link(self.base, t["id"], f["id"]) for f in t["files"] if f["selected"]]
 
@@ -203,8 +315,9 @@ class Account:
             for f in t["files"]:
                 if link == hoster_link(self.base, t["id"], f["id"]) and link in t["links"]:
                     name = f["path"].rsplit("/", 1)[-1]
-                    return self._unrestricted(link, name, f["bytes"],
-                                              self.base + "/dl/%s/%d/%s" % (segment(t["id"]), f["id"], name))
+                    url = self.base + "/dl/%s/%d/%s" % (segment(t["id"]), f["id"], name)
+                    serve_file(url, f["bytes"])
+                    return self._unrestricted(link, name, f["bytes"], url)
         return None
 
     @staticmethod
@@ -326,7 +439,7 @@ class Service:
             return 200, acc.pages[key]
         if len(parts) == 4 and parts[1] == "torrents" and parts[2] == "info" and method == "GET":
             t = acc.torrents.get(parts[3])
-            return (200, t) if t else (404, error_doc("unknown_ressource"))
+            return (200, acc.describe(t)) if t else (404, error_doc("unknown_ressource"))
         if path == "/torrents/addMagnet" and method == "POST":
             magnet = field("magnet") or ""
             if not magnet.startswith("magnet:?") or "xt=urn:btih:" not in magnet:
@@ -475,6 +588,9 @@ class Handler(BaseHTTPRequestHandler):
             status, doc, headers = service.oauth.answer(method, url.path, query, body, content_type, self.connection)
             headers["Content-Type"] = "application/json"
             data = encode(doc)
+        elif url.path.startswith("/dl/") and method == "GET":
+            self.download_file(url.path)
+            return
         elif url.path.startswith("/links/") and url.path.endswith("/endless"):
             self.endless()
             return
@@ -494,6 +610,56 @@ class Handler(BaseHTTPRequestHandler):
         if status != 204:
             self.wfile.write(data)
 
+
+    def download_file(self, path):
+        """A download host's answer: the file, or the part a Range request asks for."""
+        with SERVED_LOCK:
+            size = SERVED.get(path)
+        mode = path.split("/")[2]
+        if size is None:
+            self.send_response(404)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", "9")
+            self.end_headers()
+            self.wfile.write(b"not found")
+            return
+        start, end = 0, size
+        ranged = self.headers.get("Range", "")
+        if ranged.startswith("bytes=") and mode != "whole":
+            first, _, last = ranged[6:].partition("-")
+            start = int(first or 0)
+            end = min(size, int(last) + 1) if last else size
+            if start >= size:
+                self.send_response(416)
+                self.send_header("Content-Range", "bytes */%d" % size)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end - 1, size))
+        else:
+            ranged = ""
+            self.send_response(200)
+        self.send_header("Content-Type", "video/x-matroska")
+        self.send_header("Accept-Ranges", "none" if mode == "whole" else "bytes")
+        self.send_header("Content-Length", str(end - start))
+        cut = mode == "cut" and not ranged
+        if cut:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+        stop = start + (end - start) // 2 if cut else end
+        step = 65536 if mode == "slow" else 262144
+        try:
+            for at in range(start, stop, step):
+                self.wfile.write(file_bytes(path, at, min(at + step, stop)))
+                if mode == "slow":
+                    time.sleep(0.05)
+            if cut:
+                self.wfile.flush()
+                self.connection.shutdown(socket.SHUT_RDWR)  # dropped mid-body
+        except OSError:
+            self.close_connection = True
 
     def endless(self):
         """An answer that never ends (until the client goes or the server stops)."""

@@ -58,9 +58,16 @@ std::string config(const std::string &link, const std::string &extra = "") {
   return R"({"Link":")" + link + "\"" + (extra.empty() ? "" : "," + extra) + "}";
 }
 
+struct Flow;
+
 class DownloadTest : public ServiceTest {
  protected:
   void SetUp() override { vorn_allow_writes(1); }
+
+  // Runs a flow against a fresh transport: before are the requests ahead of
+  // the resolution (the add, or none for an existing transfer), payload the
+  // Payload the answers carry.
+  void check_flow(const Flow &f, const std::vector<std::string> &before, const std::string &payload);
 
   std::vector<std::string> described() const {
     std::vector<std::string> r;
@@ -99,6 +106,10 @@ TEST_F(DownloadTest, ConfigurationErrors) {
       {R"({"Link":5,"Link":"https://x.example/a"})", "config has no Link"},
       {R"({"Link":"\u0000abc"})", "config has no Link"},
       {config(long_link), "Link longer than 3 KiB"},
+      {config(kMagnet, R"("TransferId":"")"), "TransferId is neither a non-empty string nor an integer"},
+      {config(kMagnet, R"("TransferId":null)"), "TransferId is neither a non-empty string nor an integer"},
+      {config(kMagnet, R"("TransferId":7.0)"), "TransferId is neither a non-empty string nor an integer"},
+      {R"({"TransferId":"T1"})", "config has no Link"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.config.substr(0, 40));
@@ -590,30 +601,80 @@ std::vector<Flow> paired_flows() {
   };
 }
 
-TEST_F(DownloadTest, ResolutionPaths) {
+void DownloadTest::check_flow(const Flow &f, const std::vector<std::string> &before, const std::string &payload) {
+  SCOPED_TRACE(f.name);
+  vorn_test::TestIo fresh;
+  fresh.on("POST", kApi.url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), ok(201, kPayload));
+  for (const Reply &r : f.infos) fresh.on("GET", kApi.info("T1"), r);
+  for (const auto &u : f.unrestricts) fresh.on("POST", kApi.unrestrict(u.first), u.second);
+  fresh.on("POST", kApi.url("/torrents/selectFiles/", "T1"), f.select);
+  fresh.on("GET", kApi.url("/torrents/delete/", "T1"), f.remove);
+  Outcome o = download(config(kMagnet, f.extra), &fresh);
+  // The flows are written with the add's Payload; an existing transfer's is its id alone.
+  std::string result = f.result;
+  for (size_t at = result.find(kPayload); at != std::string::npos; at = result.find(kPayload, at + payload.size()))
+    result.replace(at, kPayload.size(), payload);
+  EXPECT_EQ(o.code, f.code);
+  EXPECT_EQ(o.result, result);
+  EXPECT_EQ(o.error, f.error);
+  EXPECT_EQ(o.dst, f.code == VORN_OK ? result : envelope(f.error));
+  std::vector<std::string> want = before;
+  want.insert(want.end(), f.after_add.begin(), f.after_add.end());
+  std::vector<std::string> got;
+  for (const auto &q : fresh.requests()) got.push_back(describe(q));
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(fresh.outstanding(), 0u);
+  EXPECT_EQ(fresh.bad_frees(), 0);
+}
+
+// Every flow, the season packs whose links belong to their files among them.
+std::vector<Flow> all_flows() {
   std::vector<Flow> all = flows();
   for (Flow &f : paired_flows()) all.push_back(f);
-  for (const Flow &f : all) {
-    SCOPED_TRACE(f.name);
-    vorn_test::TestIo fresh;
-    fresh.on("POST", kApi.url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), ok(201, kPayload));
-    for (const Reply &r : f.infos) fresh.on("GET", kApi.info("T1"), r);
-    for (const auto &u : f.unrestricts) fresh.on("POST", kApi.unrestrict(u.first), u.second);
-    fresh.on("POST", kApi.url("/torrents/selectFiles/", "T1"), f.select);
-    fresh.on("GET", kApi.url("/torrents/delete/", "T1"), f.remove);
-    Outcome o = download(config(kMagnet, f.extra), &fresh);
-    EXPECT_EQ(o.code, f.code);
-    EXPECT_EQ(o.result, f.result);
-    EXPECT_EQ(o.error, f.error);
-    EXPECT_EQ(o.dst, f.code == VORN_OK ? f.result : envelope(f.error));
-    std::vector<std::string> want{M};
-    want.insert(want.end(), f.after_add.begin(), f.after_add.end());
-    std::vector<std::string> got;
-    for (const auto &q : fresh.requests()) got.push_back(describe(q));
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(fresh.outstanding(), 0u);
-    EXPECT_EQ(fresh.bad_frees(), 0);
+  return all;
+}
+
+TEST_F(DownloadTest, ResolutionPaths) {
+  for (const Flow &f : all_flows()) check_flow(f, {M}, kPayload);
+}
+
+// TransferId resolves a transfer already on the account, as a host does once
+// a transfer it added earlier has become ready: the same requests after the
+// add, and no add.
+TEST_F(DownloadTest, ExistingTransferIsResolvedWithoutAnAdd) {
+  for (Flow f : all_flows()) {
+    f.extra += std::string(f.extra.empty() ? "" : ",") + R"("TransferId":"T1")";
+    check_flow(f, {}, R"({"id":"T1"})");
   }
+  download(config(kMagnet, R"("TransferId":77)"));
+  EXPECT_EQ(urls(), std::vector<std::string>{"GET " + kApi.info("77")});  // an integer id, as the add answer may give it
+}
+
+// WholePack selects every video file of a pack (sample clips left out) and
+// answers the Payload: no file is picked, so nothing is unrestricted.
+TEST_F(DownloadTest, WholePackSelectsEveryVideoAndPicksNone) {
+  const std::string keep = R"("KeepInstantOnly":true)";
+  const std::string whole = R"("WholePack":true)";
+  const std::vector<Flow> whole_flows = {
+      {"ready", whole, {ok(200, kPackD1), ok(200, kPackReady)}, {},
+       {"info T1", "sel T1 files=1,2,3", "info T1"}, VORN_OK, kPayload, ""},
+      {"ready is kept", whole + "," + keep, {ok(200, kPackD1), ok(200, kPackReady)}, {},
+       {"info T1", "sel T1 files=1,2,3", "info T1"}, VORN_OK, kPayload, ""},
+      {"not ready", whole + "," + kSeason12, {ok(200, kPackD1), ok(200, kBusy)}, {},
+       {"info T1", "sel T1 files=1,2,3", "info T1"}, VORN_OK, kPayload, ""},
+      {"not ready, removed", whole + "," + keep, {ok(200, kPackD1), ok(200, kBusy)}, {},
+       {"info T1", "sel T1 files=1,2,3", "info T1", "del T1"}, VORN_OK, kPayload, ""},
+      {"sample clips left out", whole, {ok(200, kSamplePackD1), ok(200, kBusy)}, {},
+       {"info T1", "sel T1 files=6,7,8,9", "info T1"}, VORN_OK, kPayload, ""},
+      {"no video sends no selection", whole, {ok(200, kPackNoVideo), ok(200, kBusy)}, {}, {"info T1", "info T1"},
+       VORN_OK, kPayload, ""},
+      {"failed selection", whole, {ok(200, kPackD1)}, {}, {"info T1", "sel T1 files=1,2,3"}, VORN_E_FAILED, "",
+       "selectFiles: bad (error_code 2, HTTP 400) — Bad parameter value", ok(400, R"({"error":"bad","error_code":2})")},
+      {"failed removal", whole + "," + keep, {ok(200, kPackD1), ok(200, kBusy)}, {},
+       {"info T1", "sel T1 files=1,2,3", "info T1", "del T1"}, VORN_E_NOT_FOUND, "",
+       "torrents/delete answered HTTP 404", ok(204, ""), ok(404, "<html>")},
+  };
+  for (const Flow &f : whole_flows) check_flow(f, {M}, kPayload);
 }
 
 }  // namespace

@@ -185,7 +185,11 @@ class Demo : public Command {
   const char *summary() const override {
     return "Tour every operation on a scripted account (no key, no network)";
   }
-  void add_options(CLI::App &) override {}
+  void add_options(CLI::App &app) override {
+    app.footer(
+        "Examples:\n"
+        "  vorn demo                         # no key, no network: the plug-in's scripted account");
+  }
   int run(Context &ctx) override { return run_demo(ctx.plugin(), ctx.options().json, ctx.options().verbose); }
 };
 

@@ -76,7 +76,11 @@ class Logout : public Command {
  public:
   const char *name() const override { return "logout"; }
   const char *summary() const override { return "Disable the stored login's access token and remove the login"; }
-  void add_options(CLI::App &) override {}
+  void add_options(CLI::App &app) override {
+    app.footer(
+        "Examples:\n"
+        "  vorn logout");
+  }
   int run(Context &ctx) override { return run_logout(ctx); }
 };
 

@@ -8,14 +8,15 @@ namespace vorn_cli {
 
 namespace {
 
-// An entry as "ls --json" prints it goes through unchanged (the plug-in judges
-// it); a bare link is wrapped into an entry.
-std::string entry_argument(const std::string &arg) {
-  size_t first = arg.find_first_not_of(" \t\r\n");
-  if (first != std::string::npos && (arg[first] == '{' || arg[first] == '[' || arg[first] == '"')) return arg;
-  if (arg.find("://") != std::string::npos) return "{\"link\":" + json_quote(arg) + "}";
-  throw invalid_input("ENTRY is neither a JSON entry (as vorn ls --json prints it) nor a link");
+}  // namespace
+
+Outcome stream_entry(Context &ctx, const std::string &entry) {
+  const Plugin &p = ctx.plugin();
+  const vorn_io *io = ctx.transport();
+  return ctx.call([&](const char *s, char *d, int32_t n) { return p.table->stream_url(io, s, entry.c_str(), d, n); });
 }
+
+namespace {
 
 class Stream : public Command {
  public:
@@ -23,15 +24,15 @@ class Stream : public Command {
   const char *summary() const override { return "Turn an entry into a direct download URL"; }
   void add_options(CLI::App &app) override {
     app.add_option("ENTRY", entry_, "An entry as 'vorn ls --json' prints it, or a bare link")->required();
+    app.footer(
+        "Examples:\n"
+        "  vorn stream 'https://hoster.example/file/123'\n"
+        "  vorn stream \"$(vorn --json ls tABCDEF123 | jq -c '.[0]')\"   # a file of a transfer\n"
+        "  vorn get 'https://hoster.example/file/123'   # the file itself, to disk");
   }
   int run(Context &ctx) override {
-    const Plugin &p = ctx.plugin();
     ctx.settings();  // no key is reported before a bad ENTRY
-    std::string entry = entry_argument(entry_);
-    const vorn_io *io = ctx.transport();
-    return report(
-        ctx.call([&](const char *s, char *d, int32_t n) { return p.table->stream_url(io, s, entry.c_str(), d, n); }),
-        ctx.options().json);
+    return report(stream_entry(ctx, entry_argument(entry_)), ctx.options().json);
   }
 
  private:

@@ -12,7 +12,12 @@ class Validate : public Command {
  public:
   const char *name() const override { return "validate"; }
   const char *summary() const override { return "Check the settings and describe the account"; }
-  void add_options(CLI::App &) override {}
+  void add_options(CLI::App &app) override {
+    app.footer(
+        "Examples:\n"
+        "  vorn validate                     # the account: user name, e-mail, premium days left\n"
+        "  vorn --api-key-file ~/.config/vorn/key validate");
+  }
   int run(Context &ctx) override {
     const Plugin &p = ctx.plugin();
     const vorn_io *io = ctx.transport();

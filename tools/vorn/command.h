@@ -105,6 +105,20 @@ class Command {
   virtual int run(Context &ctx) = 0;
 };
 
+// The help of vorn (command empty) or of one of its commands, as --help
+// prints it; empty for a command there is none of.
+std::string help_text(const std::string &command);
+
+// The command a mistyped one was most likely meant to be; empty when none is close.
+std::string closest_command(const std::string &typed);
+
+// The plug-in's stream answer for an entry as entry_argument gives it (stream and get).
+Outcome stream_entry(Context &ctx, const std::string &entry);
+
+// "vorn version" and "vorn --version": the tool, the plug-in's path and
+// version, libcurl and its TLS library. Returns the exit status.
+int print_version(Context &ctx);
+
 // Every command, in the order the help lists them.
 std::vector<std::unique_ptr<Command>> command_table();
 

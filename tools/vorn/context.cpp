@@ -1,6 +1,7 @@
 // context.cpp - what the commands share: the plug-in, the settings and the
 // HTTPS transport, each made on first use; and the login-aware plug-in call.
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include "command.h"
 #include "curl_io.h"
@@ -79,6 +80,7 @@ const vorn_io *Context::transport(const std::string &host, const char *(*redact)
   cs.cacert = options_.cacert;
   cs.total_timeout_s = options_.timeout;
   cs.verbose = options_.verbose;
+  cs.show_waits = isatty(STDERR_FILENO) == 1;
   cs.redact = redact ? redact : p.redact;
   cs.torrent_to_magnet = torrent_hook(p);
   cs.api_host = host;

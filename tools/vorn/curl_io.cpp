@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -408,13 +409,7 @@ class Exchange {
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every encoding this libcurl can decode
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!s.cacert.empty()) {
-      // The private CA comes in addition to the system store, not instead of it.
-      curl_easy_setopt(h, CURLOPT_CAINFO, s.cacert.c_str());
-      curl_easy_setopt(h, CURLOPT_CAPATH, kSystemCaPath);
-    }
+    set_tls_options(h, s.cacert);
     if (t_.state()->share) curl_easy_setopt(h, CURLOPT_SHARE, t_.state()->share);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
@@ -497,6 +492,15 @@ bool sleep_s(const CurlTransport &t, double seconds) {
   }
 }
 
+// Without --verbose, a wait longer than a second is one line on a terminal,
+// so that a pause never looks like a hang.
+void announce_wait(const CurlTransport &t, double seconds, const std::string &why) {
+  const CurlSettings &s = t.settings();
+  if (s.verbose || !s.show_waits || seconds <= 1.0) return;
+  std::lock_guard<std::mutex> g(t.state()->print);
+  std::fprintf(stderr, "vorn: waiting %.0f s %s\n", std::ceil(seconds), why.c_str());
+}
+
 // About 1, 2 and 4 seconds for the first, second and third retry, give or take a quarter.
 double backoff_s(int attempt) {
   thread_local std::mt19937 rng{std::random_device{}()};
@@ -520,6 +524,7 @@ Result transfer(const CurlTransport &t, const char *method, const std::string &u
       double wait = pace_wait(t);
       if (wait > 0) {
         say(t, "... waiting %.2f s to stay under the service's rate limit", wait);
+        announce_wait(t, wait, "to stay under the service's rate limit");
         if (!sleep_s(t, wait)) return failure("interrupted");
       }
     }
@@ -537,6 +542,8 @@ Result transfer(const CurlTransport &t, const char *method, const std::string &u
       wait = backoff_s(attempt);
       say(t, "... waiting %.2f s after 429, then retry %d of %d", wait, attempt + 1, kMaxRetries);
     }
+    announce_wait(t, wait, "before retrying: the service answered 429 (too many requests), retry " +
+                               std::to_string(attempt + 1) + " of " + std::to_string(kMaxRetries));
     if (!sleep_s(t, wait)) return failure("interrupted");
   }
 }
@@ -606,6 +613,16 @@ int io_post(void *user, const char *url, const char *body, const char *content_t
 }
 
 }  // namespace
+
+void set_tls_options(CURL *h, const std::string &cacert) {
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!cacert.empty()) {
+    // The private CA comes in addition to the system store, not instead of it.
+    curl_easy_setopt(h, CURLOPT_CAINFO, cacert.c_str());
+    curl_easy_setopt(h, CURLOPT_CAPATH, kSystemCaPath);
+  }
+}
 
 // The table has no free member: every text it hands out comes from malloc, so
 // the plug-in releases it with free() and may keep an answer without copying it.

@@ -3,6 +3,8 @@
 #ifndef VORN_TOOL_CURL_IO_H
 #define VORN_TOOL_CURL_IO_H
 
+#include <curl/curl.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -25,6 +27,7 @@ struct CurlSettings {
   // for the pace below or before a retry after 429 does not count.
   long total_timeout_s = 60;
   bool verbose = false;         // one line per request, per answer and per wait on standard error
+  bool show_waits = false;      // without verbose: one line per wait longer than a second (for a terminal)
   // Redacts a URL before it is printed (the plug-in's vorn_redact); NULL prints "<url hidden>".
   const char *(*redact)(const char *url) = nullptr;
 
@@ -80,6 +83,11 @@ class CurlTransport {
   State *state_;
   vorn_io io_;
 };
+
+// The TLS options of every exchange on a handle of one's own (vorn get's):
+// the peer and its name verified, cacert (when not empty) trusted besides the
+// system's store.
+void set_tls_options(CURL *h, const std::string &cacert);
 
 // Most redirects one exchange follows.
 constexpr int kMaxRedirects = 5;

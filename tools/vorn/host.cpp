@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "command.h"
 #include "output.h"
 #include "text_safety.h"
 
@@ -103,6 +104,13 @@ std::string json_quote(const std::string &text) {
     }
   }
   return out + "\"";
+}
+
+std::string entry_argument(const std::string &arg) {
+  size_t first = arg.find_first_not_of(" \t\r\n");
+  if (first != std::string::npos && (arg[first] == '{' || arg[first] == '[' || arg[first] == '"')) return arg;
+  if (arg.find("://") != std::string::npos) return "{\"link\":" + json_quote(arg) + "}";
+  throw invalid_input("ENTRY is neither a JSON entry (as vorn ls --json prints it) nor a link");
 }
 
 std::string percent_encode(const std::string &text) {

@@ -43,6 +43,11 @@ int report(const Outcome &o, bool json);
 void print_error(const char *name, const std::string &text);
 
 std::string json_quote(const std::string &text);
+
+// ENTRY of stream and get as the plug-in takes it: an entry as "ls --json"
+// prints it goes through unchanged (the plug-in judges it); a bare link is
+// wrapped into an entry. Anything else is a Failure (exit status 1).
+std::string entry_argument(const std::string &arg);
 // Percent-encodes everything but letters, digits and "-._~", as query values are sent.
 std::string percent_encode(const std::string &text);
 

@@ -68,53 +68,89 @@ std::string styled(const char *sgr, const std::string &text, bool colour) {
 
 using Row = std::vector<std::string>;
 
+// A table: its header, which columns are right-aligned, its rows.
+struct Table {
+  Row header;
+  std::vector<bool> right;
+  std::vector<Row> rows;
+};
+
 // Rows for people: a header, columns aligned, the count of entries last.
-void print_aligned(const std::vector<Row> &rows) {
-  const Row header = {"TYPE", "SIZE", "NAME", "PATH"};
-  size_t widths[4];
-  for (size_t c = 0; c < 4; ++c) widths[c] = display_width(header[c]);
-  for (const Row &r : rows)
-    for (size_t c = 0; c < 4; ++c) widths[c] = std::max(widths[c], display_width(r[c]));
+// The last column is never padded.
+void print_aligned(const Table &t) {
+  size_t columns = t.header.size();
+  std::vector<size_t> widths(columns);
+  for (size_t c = 0; c < columns; ++c) widths[c] = display_width(t.header[c]);
+  for (const Row &r : t.rows)
+    for (size_t c = 0; c < columns; ++c) widths[c] = std::max(widths[c], display_width(r[c]));
   bool colour = use_colour();
   auto line_of = [&](const Row &r) {
     std::string line;
-    pad(line, r[0], widths[0], false);
-    line += "  ";
-    pad(line, r[1], widths[1], true);
-    line += "  ";
-    pad(line, r[2], widths[2], false);
-    return line + "  " + r[3];
+    for (size_t c = 0; c + 1 < columns; ++c) {
+      pad(line, r[c], widths[c], t.right[c]);
+      line += "  ";
+    }
+    return line + r[columns - 1];
   };
-  if (!write_out(styled("1", line_of(header), colour) + "\n")) return;
-  for (const Row &r : rows)
+  if (!write_out(styled("1", line_of(t.header), colour) + "\n")) return;
+  for (const Row &r : t.rows)
     if (!write_out(line_of(r) + "\n")) return;
-  size_t n = rows.size();
+  size_t n = t.rows.size();
   write_out(styled("2", std::to_string(n) + (n == 1 ? " entry" : " entries"), colour) + "\n");
 }
 
 // Rows for programs: tab-separated cells, nothing else. Cells hold no tab or
 // newline of their own: terminal_safe escapes them.
 void print_tab_separated(const std::vector<Row> &rows) {
-  for (const Row &r : rows)
-    if (!write_out(r[0] + "\t" + r[1] + "\t" + r[2] + "\t" + r[3] + "\n")) return;
+  for (const Row &r : rows) {
+    std::string line;
+    for (size_t c = 0; c < r.size(); ++c) line += (c ? "\t" : "") + r[c];
+    if (!write_out(line + "\n")) return;
+  }
+}
+
+void print_rows(const Table &t) {
+  if (stdout_is_terminal()) {
+    print_aligned(t);
+  } else {
+    print_tab_separated(t.rows);
+  }
 }
 
 void print_table(yyjson_val *arr) {
-  std::vector<Row> rows;
+  Table t{{"TYPE", "SIZE", "NAME", "PATH"}, {false, true, false, false}, {}};
   size_t idx, max;
   yyjson_val *e;
   yyjson_arr_foreach(arr, idx, max, e) {
     if (!yyjson_is_obj(e)) continue;
     bool folder = yyjson_is_true(yyjson_obj_get(e, "folder"));
     std::string target = folder ? member_text(e, "path") : member_text(e, "locator");
-    rows.push_back({folder ? "dir" : "file", folder ? "-" : human_size(member_int(e, "size", -1)),
-                    terminal_safe(member_text(e, "name")), target.empty() ? "-" : terminal_safe(target)});
+    t.rows.push_back({folder ? "dir" : "file", folder ? "-" : human_size(member_int(e, "size", -1)),
+                      terminal_safe(member_text(e, "name")), target.empty() ? "-" : terminal_safe(target)});
   }
-  if (stdout_is_terminal()) {
-    print_aligned(rows);
-  } else {
-    print_tab_separated(rows);
+  print_rows(t);
+}
+
+// The torrents folder: each transfer's size, status and progress besides its
+// name and the folder that lists its files. For people the size is in
+// binary units and the progress in percent; for programs both are numbers.
+void print_transfer_table(yyjson_val *arr) {
+  const bool people = stdout_is_terminal();
+  Table t{{"SIZE", "STATUS", "PROGRESS", "NAME", "PATH"}, {true, false, true, false, false}, {}};
+  size_t idx, max;
+  yyjson_val *e;
+  yyjson_arr_foreach(arr, idx, max, e) {
+    if (!yyjson_is_obj(e)) continue;
+    int64_t size = member_int(e, "size", -1);
+    int64_t progress = member_int(e, "progress", -1);
+    std::string status = member_text(e, "status");
+    std::string path = member_text(e, "path");
+    std::string size_cell = size < 0 ? "-" : people ? human_size(size) : std::to_string(size);
+    std::string progress_cell = progress < 0 ? "-" : std::to_string(progress) + (people ? "%" : "");
+    t.rows.push_back({size_cell, status.empty() ? "-" : terminal_safe(status), progress_cell,
+                      terminal_safe(member_text(e, "name")), path.empty() ? "-" : terminal_safe(path)});
   }
+  print_rows(t);
 }
 
 bool is_size_key(const char *key) { return std::strcmp(key, "size") == 0 || std::strcmp(key, "InstantSize") == 0; }
@@ -167,6 +203,16 @@ void print_human(const std::string &json) {
     print_object(root);
   } else {
     write_out(terminal_safe(json) + "\n");
+  }
+}
+
+void print_transfers(const std::string &json) {
+  Doc doc = read_json(json);
+  yyjson_val *root = doc ? yyjson_doc_get_root(doc.get()) : nullptr;
+  if (yyjson_is_arr(root)) {
+    print_transfer_table(root);
+  } else {
+    print_human(json);
   }
 }
 

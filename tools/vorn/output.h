@@ -17,6 +17,13 @@ std::string human_size(int64_t bytes);
 // "key: value" lines, anything else as it is. Every text is made safe first.
 void print_human(const std::string &json);
 
+// The torrents folder as a table: SIZE (from the entry), STATUS, PROGRESS,
+// NAME and PATH; on a terminal aligned under a header with the size in binary
+// units and the progress in percent, elsewhere tab-separated rows with the
+// size in bytes and the progress as a number. "-" stands for what an entry
+// lacks.
+void print_transfers(const std::string &json);
+
 // Whether standard output is a terminal.
 bool stdout_is_terminal();
 

@@ -32,12 +32,13 @@ std::string with_member(const std::string &settings, const char *key, const std:
 
 // A setting's text as the plug-in reads it: the first member with the key,
 // a string, integer or boolean, trimmed; empty when there is none.
-std::string setting_text(yyjson_val *root, const char *key) {
+std::string setting_text(yyjson_val *root, const char *key, size_t cut = std::string::npos) {
   yyjson_val *v = yyjson_obj_get(root, key);
   std::string text;
-  if (yyjson_is_str(v)) text.assign(yyjson_get_str(v), yyjson_get_len(v));
+  if (yyjson_is_str(v)) text.assign(yyjson_get_str(v), strnlen(yyjson_get_str(v), yyjson_get_len(v)));
   else if (yyjson_is_int(v)) text = std::to_string(static_cast<long long>(yyjson_get_sint(v)));
   else if (yyjson_is_bool(v)) text = yyjson_get_bool(v) ? "true" : "false";
+  text = text.substr(0, cut);
   size_t b = text.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return std::string();
   return text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
@@ -102,6 +103,22 @@ std::string api_host(const Plugin &p, const std::string &settings) {
   }
   yyjson_doc_free(doc);
   return host.empty() ? default_api_host(p) : host;
+}
+
+std::string settings_token(const std::string &settings) {
+  std::string token;
+  yyjson_doc *doc = yyjson_read(settings.data(), settings.size(), 0);
+  yyjson_val *root = yyjson_doc_get_root(doc);
+  if (yyjson_is_obj(root)) {
+    token = setting_text(root, "APIKey");
+    std::string refresh = setting_text(root, "refresh_token");
+    if (refresh.empty()) refresh = setting_text(root, "RefreshToken");
+    bool oauth = !setting_text(root, "ClientId").empty() && !setting_text(root, "ClientSecret").empty() &&
+                 !refresh.empty();
+    if (token.empty() && oauth) token = setting_text(root, "access_token", 255);
+  }
+  yyjson_doc_free(doc);
+  return token;
 }
 
 }  // namespace vorn_cli

@@ -28,6 +28,13 @@ std::string build_settings(const GlobalOptions &o, StoredLogin &login);
 // "REALDEBRIDHost", else the host of the plug-in's own base URL.
 std::string api_host(const Plugin &p, const std::string &settings);
 
+// The credential the plug-in sends as auth_token with these settings: the
+// "APIKey", else, with a complete OAuth tuple (ClientId, ClientSecret and
+// refresh_token or RefreshToken), the "access_token" (its first 255 bytes);
+// each trimmed. Empty when there is none. For the requests the tool sends
+// itself, the plug-in having no operation for them.
+std::string settings_token(const std::string &settings);
+
 }  // namespace vorn_cli
 
 #endif  // VORN_TOOL_SETTINGS_H

@@ -4,16 +4,18 @@
 
 _vorn() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="validate ls stream add demo login logout"
+  local commands="validate ls info stream get add rm demo login logout help version"
   local global="-h --help --version --plugin --settings --api-key-file --api-key --host --cacert --timeout --json --verbose -v
     --no-retry"
-  local add_options="--full-season --season --episode --keep-instant-only --yes"
-  local takes_value="--plugin --settings --api-key-file --api-key --host --cacert --timeout --season --episode"
+  local add_options="--full-season --season --episode --keep-instant-only --wait --wait-timeout --yes"
+  local get_options="-o --output --continue --force"
+  local takes_value="--plugin --settings --api-key-file --api-key --host --cacert --timeout --season --episode
+    --wait-timeout -o --output"
 
   case $prev in
     --plugin) _vorn_files '*.so*'; return ;;
-    --settings | --cacert | --api-key-file) _vorn_files; return ;;
-    --api-key | --host | --timeout | --season | --episode) COMPREPLY=(); return ;;
+    --settings | --cacert | --api-key-file | -o | --output) _vorn_files; return ;;
+    --api-key | --host | --timeout | --season | --episode | --wait-timeout) COMPREPLY=(); return ;;
   esac
 
   # The command is the first word that is neither an option nor an option's value.
@@ -25,12 +27,16 @@ _vorn() {
 
   if [[ $cur == -* ]]; then
     local options=$global
-    [[ $cmd == add ]] && options="$options $add_options"
+    case $cmd in
+      add) options="$options $add_options" ;;
+      get) options="$options $get_options" ;;
+      rm) options="$options --yes" ;;
+    esac
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     return
   fi
   case $cmd in
-    "") mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur") ;;
+    "" | help) mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur") ;;
     ls) mapfile -t COMPREPLY < <(compgen -W "torrents downloads" -- "$cur") ;;
     add) _vorn_files '*.torrent' ;;  # or a magnet link / URL, typed or pasted
     *) COMPREPLY=() ;;
