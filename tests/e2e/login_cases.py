@@ -66,7 +66,7 @@ def token_posts(client_id):
 
 def device_control(**values):
     status, _ = stand_in("POST", "/control/oauth/device", json.dumps(values).encode(), "application/json")
-    assert status == 200
+    require(status == 200, "the stand-in refused the device settings")
 
 
 def polls_of(user_code):
