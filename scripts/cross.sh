@@ -96,7 +96,7 @@ if [ "$target" = windows ]; then
 fi
 
 log=$out/configure.log
-cmake -S . -B "$out/build" "${cross[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON \
+cmake -S . -B "$out/build" "${cross[@]}" -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=ON \
   -DVORN_BUILD_TOOLS=OFF -DVORN_BUILD_EXAMPLES=OFF -DVORN_BUILD_TESTS=ON -DVORN_BUILD_BENCH=OFF >"$log"
 cmake --build "$out/build" -j "$jobs"
 ctest --test-dir "$out/build" --output-on-failure -j "$jobs"
