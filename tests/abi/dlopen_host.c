@@ -1,6 +1,7 @@
 /* Loads the plug-in the way a media player does (dlopen, or LoadLibrary on
- * Windows), lists the root folder through its handler table, then the root
- * and the transfers through the scripted transport selected by name. */
+ * Windows) and finds its functions by name; lists the root folder through the
+ * handler table, then selects the scripted transport and lists the root and
+ * the transfers through the flat exports. */
 #include <stdio.h>
 #include <string.h>
 
@@ -68,22 +69,21 @@ struct exports {
 };
 
 static int look_up(library lib, struct exports *x) {
-  const char *names[] = {"kelda_get", "vorn_fake_reset", "vorn_fake_set", "vorn_fake_calls", "vorn_use_fake",
-                         "vorn_list"};
-  void *syms[6];
-  for (int i = 0; i < 6; i++) {
-    syms[i] = find_symbol(lib, names[i]);
-    if (!syms[i]) {
-      fprintf(stderr, "no %s\n", names[i]);
+  const struct {
+    const char *name;
+    void *slot;
+  } wanted[] = {
+      {"kelda_get", &x->get},         {"vorn_fake_reset", &x->fake_reset}, {"vorn_fake_set", &x->fake_set},
+      {"vorn_fake_calls", &x->fake_calls}, {"vorn_use_fake", &x->use_fake},   {"vorn_list", &x->list},
+  };
+  for (size_t i = 0; i < sizeof wanted / sizeof wanted[0]; i++) {
+    void *sym = find_symbol(lib, wanted[i].name);
+    if (!sym) {
+      fprintf(stderr, "no %s\n", wanted[i].name);
       return 1;
     }
+    memcpy(wanted[i].slot, &sym, sizeof sym); /* the function's address, as the loader gives it */
   }
-  memcpy(&x->get, &syms[0], sizeof syms[0]);
-  memcpy(&x->fake_reset, &syms[1], sizeof syms[1]);
-  memcpy(&x->fake_set, &syms[2], sizeof syms[2]);
-  memcpy(&x->fake_calls, &syms[3], sizeof syms[3]);
-  memcpy(&x->use_fake, &syms[4], sizeof syms[4]);
-  memcpy(&x->list, &syms[5], sizeof syms[5]);
   return 0;
 }
 
