@@ -62,26 +62,28 @@ build_dep() {
 }
 
 # yyjson 0.10's source as Debian 13 ships it: the upstream tarball of its
-# source package, checked against the hash in the signed index. Prints the
-# unpacked folder.
+# source package, checked against the hash in the signed index. Sets
+# yyjson_src to the unpacked folder.
 fetch_yyjson() {
   local dir=$out/deps-src line uri name size hash
   rm -rf "$dir"
   mkdir -p "$dir"
-  trixie_apt "$dir/apt" deb-src >&2
+  trixie_apt "$dir/apt" deb-src
   line=$(cd "$dir" && apt-get "${trixie_opts[@]}" source --print-uris -qq yyjson | grep "\.orig\.tar\.")
   read -r uri name size hash <<<"$line"
   case $name in
     yyjson_0.10.*) ;;
     *) echo "cross: Debian 13 offers $name, not yyjson 0.10" >&2; return 1 ;;
   esac
-  /usr/lib/apt/apt-helper download-file "${uri//\'/}" "$dir/$name" "$hash" >&2
+  /usr/lib/apt/apt-helper download-file "${uri//\'/}" "$dir/$name" "$hash"
   tar -xf "$dir/$name" -C "$dir"
-  dirname "$(find "$dir" -mindepth 2 -maxdepth 2 -name CMakeLists.txt | head -n 1)"
+  yyjson_src=$(find "$dir" -mindepth 2 -maxdepth 2 -name CMakeLists.txt -printf '%h\n')
+  [ -d "$yyjson_src" ] || { echo "cross: no CMakeLists.txt in $name" >&2; return 1; }
 }
 
 if [ ! -e "$deps/.yyjson" ]; then
-  build_dep yyjson "$(fetch_yyjson)" -DYYJSON_BUILD_TESTS=OFF
+  fetch_yyjson
+  build_dep yyjson "$yyjson_src" -DYYJSON_BUILD_TESTS=OFF
 fi
 build_dep googletest /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
 
