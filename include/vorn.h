@@ -96,6 +96,10 @@ enum { VORN_OK = 0, VORN_E_AUTH = -1, VORN_E_NOT_FOUND = -2, VORN_E_RATE_LIMITED
  *       The library releases every such text exactly once. When this member is
  *       NULL the C library's free() is used, so a transport without a free
  *       callback must allocate its texts with malloc().
+ *       On Windows the transport must supply free: libvorn.dll allocates and
+ *       frees with msvcrt.dll, which need not be the C runtime the host
+ *       allocates with, and a block released on another runtime's heap
+ *       corrupts it.
  *
  * Answer bodies are texts: anything after an embedded NUL byte is lost. The
  * callbacks run on the thread that called the operation, with no lock of the
@@ -132,7 +136,7 @@ typedef struct vorn_io {
 /*
  * The handler table a host receives from kelda_get(). Its layout is part of
  * the ABI: 48 bytes on 64-bit platforms, members at offsets 0, 8, 16, 24, 32
- * and 40.
+ * and 40; 24 bytes on 32-bit platforms, at 0, 4, 8, 12, 16 and 20.
  *
  * runtime_type  "REALDEBRID".
  * caps          The capability mask, 47 (0x2F).

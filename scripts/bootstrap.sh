@@ -4,12 +4,7 @@
 #   scripts/bootstrap.sh [--packaging]
 set -euo pipefail
 
-need_root() {
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "bootstrap: missing packages ($*); run as root to install them" >&2
-    exit 1
-  fi
-}
+source "$(dirname "$0")/apt.sh"
 
 # Debian packages, by the command or file that proves each is present.
 declare -A probe=(
@@ -47,16 +42,7 @@ if [ "${1:-}" = --packaging ]; then
     [lintian]="command -v lintian"
   )
 fi
-missing=()
-for pkg in "${!probe[@]}"; do
-  sh -c "${probe[$pkg]}" >/dev/null 2>&1 || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  need_root "${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+install_missing bootstrap probe
 
 # yyjson 0.10 is not in Debian 12: its own script fetches it.
 bash "$(dirname "$0")/yyjson.sh"

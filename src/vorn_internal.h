@@ -27,7 +27,15 @@
 #include "vorn.h"
 
 // Marks a definition as part of the exported surface; everything else is hidden.
+// On Windows only the DLL's build (VORN_DLL) exports, so a program or DLL that
+// links the static library does not pass the functions on as its own.
+#if !defined(_WIN32)
 #define VORN_EXPORT extern "C" __attribute__((visibility("default")))
+#elif defined(VORN_DLL)
+#define VORN_EXPORT extern "C" __declspec(dllexport)
+#else
+#define VORN_EXPORT extern "C"
+#endif
 
 // The service's API host, used when the settings name none.
 #define VORN_DEFAULT_HOST "api.real-debrid.com"

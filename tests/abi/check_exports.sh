@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# Compares the dynamic symbols a shared library defines with the expected list.
+# Compares the functions a shared library exports with the expected list: an
+# ELF library's defined dynamic symbols (nm -D), a Windows DLL's export table
+# (objdump -p).
+#   check_exports.sh LIBRARY EXPECTED      (NM, OBJDUMP name the tools)
 set -euo pipefail
 lib=$1 expected=$2
-nm_bin=${NM:-nm}
-actual=$("$nm_bin" -D --defined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | sort -u)
+case $lib in
+  *.dll)
+    # objdump on its own line, so its failure fails the check.
+    table=$("${OBJDUMP:-objdump}" -p "$lib")
+    actual=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {t = 1; next} t && /^\t\[ *[0-9]+\]/ {print $NF; next} t {exit}' \
+      <<<"$table" | sort -u) ;;
+  *)
+    symbols=$("${NM:-nm}" -D --defined-only "$lib")
+    actual=$(awk '{print $NF}' <<<"$symbols" | sed 's/@.*//' | sort -u) ;;
+esac
 want=$(sort -u "$expected")
 if [ "$actual" != "$want" ]; then
   echo "exported symbols differ from $expected:"

@@ -5,13 +5,17 @@
 
 #include "vorn.h"
 
-typedef char layout_size[sizeof(vorn_handler) == 48 ? 1 : -1];
-typedef char layout_caps[offsetof(vorn_handler, caps) == 8 ? 1 : -1];
-typedef char layout_validate[offsetof(vorn_handler, validate) == 16 ? 1 : -1];
-typedef char layout_list[offsetof(vorn_handler, list) == 24 ? 1 : -1];
-typedef char layout_stream[offsetof(vorn_handler, stream_url) == 32 ? 1 : -1];
-typedef char layout_download[offsetof(vorn_handler, download) == 40 ? 1 : -1];
-typedef char io_size[sizeof(vorn_io) == 32 ? 1 : -1];
+/* One pointer-sized slot per member: 48 bytes at offsets 0, 8, ... 40 with
+ * 64-bit pointers (caps padded to 8), 24 bytes at 0, 4, ... 20 with 32-bit ones. */
+#define SLOT(n) ((n) * sizeof(void *))
+typedef char layout_size[sizeof(vorn_handler) == SLOT(6) ? 1 : -1];
+typedef char layout_caps[offsetof(vorn_handler, caps) == SLOT(1) ? 1 : -1];
+typedef char layout_validate[offsetof(vorn_handler, validate) == SLOT(2) ? 1 : -1];
+typedef char layout_list[offsetof(vorn_handler, list) == SLOT(3) ? 1 : -1];
+typedef char layout_stream[offsetof(vorn_handler, stream_url) == SLOT(4) ? 1 : -1];
+typedef char layout_download[offsetof(vorn_handler, download) == SLOT(5) ? 1 : -1];
+typedef char io_size[sizeof(vorn_io) == SLOT(4) ? 1 : -1];
+typedef char pointer_size[sizeof(void *) == 8 || sizeof(void *) == 4 ? 1 : -1];
 
 /* The version macros are plain numbers and agree with the string. */
 #define TEXT_OF(x) #x

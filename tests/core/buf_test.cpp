@@ -65,12 +65,17 @@ TEST(Buf, EmptyAppendGivesEmptyTextAndFreeResets) {
 }
 
 // Sizes whose capacity computation would wrap around, or need a capacity
-// beyond the signed 64-bit range, are refused and leave the text intact.
+// beyond the signed 64-bit range, are refused and leave the text intact. The
+// largest capacity is 2^62 with a 64-bit size_t and 2^31 with a 32-bit one;
+// half of SIZE_MAX plus one is beyond both.
 TEST(Buf, RefusesSizesThatOverflow) {
   Buf buf;
   ASSERT_EQ(0, vorn_buf_adds(&buf.b, "abc"));
   const char src[8] = "xyz";
-  const size_t sizes[] = {SIZE_MAX, SIZE_MAX - 3, SIZE_MAX - 4, (size_t{1} << 62) + 1, (size_t{1} << 63)};
+  std::vector<size_t> sizes = {SIZE_MAX, SIZE_MAX - 3, SIZE_MAX - 4, SIZE_MAX / 2 + 1};
+#if SIZE_MAX > UINT32_MAX
+  sizes.push_back((size_t{1} << 62) + 1);  // one past the largest capacity, 2^62
+#endif
   for (size_t n : sizes) {
     EXPECT_EQ(-1, vorn_buf_add(&buf.b, src, n)) << n;
     EXPECT_EQ("abc", buf.str());
