@@ -124,6 +124,7 @@ TEST_F(DownloadTest, ConfigurationErrors) {
 
   // 3072 bytes is still a link: it is probed.
   const std::string at_limit = long_link.substr(0, 3072);
+  io.on_get(at_limit, 404, "");
   o = download(config(at_limit));
   EXPECT_EQ(o.error, "Link is not a magnet, a redirect-to-magnet or a torrent file");
   EXPECT_EQ(described(), std::vector<std::string>{"probe " + at_limit});
@@ -161,6 +162,7 @@ TEST_F(DownloadTest, ProbeOutcomes) {
     SCOPED_TRACE(c.name);
     vorn_test::TestIo fresh;
     fresh.on("GET", c.link, c.probe);
+    fresh.set_default(ok(404, ""));  // whatever the probe leads to is refused
     Outcome o = download(config(c.link), &fresh);
     EXPECT_EQ(o.code, c.code);
     EXPECT_EQ(o.error, c.error);
@@ -193,9 +195,12 @@ TEST_F(DownloadTest, MagnetHashAlphabet) {
     SCOPED_TRACE(c.hash);
     const std::string link = "magnet:?xt=urn:btih:" + c.hash + "&dn=x";
     vorn_test::TestIo fresh;
-    fresh.on("GET", link, vorn_test::fail("refused"));
-    fresh.on("POST", kApi.add_magnet(link), ok(201, kPayload));
-    fresh.on("GET", kApi.info("T1"), ok(200, R"({"status":"magnet_conversion"})"));
+    if (c.magnet) {
+      fresh.on("POST", kApi.add_magnet(link), ok(201, kPayload));
+      fresh.on("GET", kApi.info("T1"), ok(200, R"({"status":"magnet_conversion"})"));
+    } else {
+      fresh.on("GET", link, vorn_test::fail("refused"));
+    }
     Outcome o = download(config(link), &fresh);
     std::vector<std::string> got;
     for (const auto &q : fresh.requests()) got.push_back(describe(q));
@@ -235,6 +240,7 @@ TEST_F(DownloadTest, AddAnswers) {
     SCOPED_TRACE(c.name);
     vorn_test::TestIo fresh;
     fresh.on("POST", kApi.url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), c.add);
+    fresh.set_default(ok(404, ""));  // the new transfer is not there yet
     Outcome o = download(config(kMagnet), &fresh);
     EXPECT_EQ(o.code, c.code);
     EXPECT_EQ(o.error, c.error);
@@ -412,7 +418,7 @@ std::vector<Flow> flows() {
        {{"https://h/a", ok(503, R"({"error":"hoster_unavailable","error_code":19})")}},
        {"info T1", kSel1, "info T1", "unr https://h/a"}, VORN_E_TRANSPORT, "",
        "unrestrict/link: hoster_unavailable (error_code 19, HTTP 503) — Hoster temporarily unavailable"},
-      {"failed removal ends the download", keep, {ok(200, kD1), ok(200, kBusy), ok(200, kD3)}, {},
+      {"failed removal ends the download", keep, {ok(200, kD1), ok(200, kBusy)}, {},
        {"info T1", kSel1, "info T1", "del T1"}, VORN_E_NOT_FOUND, "", "torrents/delete answered HTTP 404",
        ok(204, ""), ok(404, "<html>")},
       {"season pack matches the second link", kSeason12 + "," + keep, {ok(200, kPackD1), ok(200, kPackReady)},
@@ -604,11 +610,14 @@ std::vector<Flow> paired_flows() {
 void DownloadTest::check_flow(const Flow &f, const std::vector<std::string> &before, const std::string &payload) {
   SCOPED_TRACE(f.name);
   vorn_test::TestIo fresh;
-  fresh.on("POST", kApi.url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), ok(201, kPayload));
+  if (!before.empty()) fresh.on("POST", kApi.url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), ok(201, kPayload));
   for (const Reply &r : f.infos) fresh.on("GET", kApi.info("T1"), r);
-  for (const auto &u : f.unrestricts) fresh.on("POST", kApi.unrestrict(u.first), u.second);
-  fresh.on("POST", kApi.url("/torrents/selectFiles/", "T1"), f.select);
-  fresh.on("GET", kApi.url("/torrents/delete/", "T1"), f.remove);
+  // The answers a flow may ask for: which it does ask for, the request list
+  // below tells.
+  const vorn_test::Use may = vorn_test::Use::optional;
+  for (const auto &u : f.unrestricts) fresh.on("POST", kApi.unrestrict(u.first), u.second, may);
+  fresh.on("POST", kApi.url("/torrents/selectFiles/", "T1"), f.select, may);
+  fresh.on("GET", kApi.url("/torrents/delete/", "T1"), f.remove, may);
   Outcome o = download(config(kMagnet, f.extra), &fresh);
   // The flows are written with the add's Payload; an existing transfer's is its id alone.
   std::string result = f.result;
@@ -646,6 +655,7 @@ TEST_F(DownloadTest, ExistingTransferIsResolvedWithoutAnAdd) {
     f.extra += std::string(f.extra.empty() ? "" : ",") + R"("TransferId":"T1")";
     check_flow(f, {}, R"({"id":"T1"})");
   }
+  io.on_get(kApi.info("77"), 404, "");
   download(config(kMagnet, R"("TransferId":77)"));
   EXPECT_EQ(urls(), std::vector<std::string>{"GET " + kApi.info("77")});  // an integer id, as the add answer may give it
 }
