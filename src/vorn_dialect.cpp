@@ -230,7 +230,7 @@ static int32_t service_read(const vorn_sess *sess, service_req *q, yyjson_doc **
     return VORN_E_FAILED;
   }
   if (!yyjson_is_arr(root) && !yyjson_is_obj(root)) {
-    if (doc) yyjson_doc_free(doc);
+    yyjson_doc_free(doc);
     vorn_say(err, errsize, "%s did not return JSON", name);
     return VORN_E_FAILED;
   }
@@ -489,21 +489,22 @@ int32_t vorn_do_list_downloads(vorn_sess *sess, vorn_buf *out, char *err, size_t
 // ---------------------------------------------------------------------------
 // Transfer operations
 
-// Reads one transfer's description: on success *doc_out is the caller's.
-static int32_t read_torrent_doc(vorn_sess *sess, const char *id, yyjson_doc **doc_out, yyjson_val **root_out,
-                                char *err, size_t errsize) {
+// Reads one transfer's description: the caller's document, whose root is an
+// object or an array, or NULL with the code in *code and a line in err.
+static yyjson_doc *read_description(vorn_sess *sess, const char *id, int32_t *code, char *err, size_t errsize) {
   service_req q = service_request(sess, "torrents/info", "/torrents/info/", id, NULL);
-  return service_read(sess, &q, doc_out, root_out, err, errsize);
+  yyjson_doc *doc = NULL;
+  yyjson_val *root = NULL;
+  *code = service_read(sess, &q, &doc, &root, err, errsize);
+  return doc;
 }
 
 static int32_t fetch_torrent(vorn_sess *sess, const char *id, vorn_torrent *out, char *err, size_t errsize) {
   *out = vorn_torrent{};
-  yyjson_doc *doc = NULL;
-  yyjson_val *root = NULL;
-  int32_t code = read_torrent_doc(sess, id, &doc, &root, err, errsize);
-  if (code != VORN_OK) return code;
+  int32_t code;
+  yyjson_doc *doc = read_description(sess, id, &code, err, errsize);
   // Decoded from the document as read, as the list pages are.
-  code = vorn_decode_torrent(root, out, err, errsize);
+  if (doc) code = vorn_decode_torrent(yyjson_doc_get_root(doc), out, err, errsize);
   yyjson_doc_free(doc);
   return code;
 }
@@ -650,11 +651,9 @@ int32_t vorn_do_list_torrent_str(vorn_sess *sess, const char *id, vorn_buf *out,
     vorn_say(err, errsize, "no such folder");
     return VORN_E_NOT_FOUND;
   }
-  yyjson_doc *doc = NULL;
-  yyjson_val *root = NULL;
-  int32_t code = read_torrent_doc(sess, id, &doc, &root, err, errsize);
-  if (code != VORN_OK) return code;
-  code = list_files(doc, out, err, errsize);
+  int32_t code;
+  yyjson_doc *doc = read_description(sess, id, &code, err, errsize);
+  if (doc) code = list_files(doc, out, err, errsize);
   yyjson_doc_free(doc);
   return code;
 }
@@ -747,7 +746,7 @@ int32_t vorn_dlcfg_parse(const char *config, vorn_dlcfg *out, char *err, size_t 
   yyjson_doc *doc = vorn_json_read(config, strlen(config));
   yyjson_val *root = doc ? yyjson_doc_get_root(doc) : NULL;
   if (!yyjson_is_obj(root)) {
-    if (doc) yyjson_doc_free(doc);
+    yyjson_doc_free(doc);
     vorn_say(err, errsize, "config is not a JSON object");
     return VORN_E_INVALID;
   }
@@ -812,7 +811,7 @@ static int32_t read_add_answer(vorn_resp *resp, char **id_out, vorn_buf *payload
     copy = vorn_strdup(text);
   }
   if (!copy) {
-    if (doc) yyjson_doc_free(doc);
+    yyjson_doc_free(doc);
     vorn_resp_free(resp);
     vorn_say(err, errsize, "add torrent returned no id");
     return VORN_E_FAILED;
@@ -944,7 +943,7 @@ static int32_t emit_fallback(vorn_buf *out, const vorn_torrent *t, const vorn_bu
 
 static int32_t emit_bare(vorn_buf *out, const vorn_buf *payload, char *err, size_t errsize) {
   if (vorn_buf_add(out, payload->data, payload->len) != 0) return oom(err, errsize);
-  if (err && errsize) err[0] = '\0';  // an earlier, dropped failure leaves no text behind
+  vorn_say(err, errsize, "%s", "");  // an earlier, dropped failure leaves no text behind
   return VORN_OK;
 }
 
@@ -1048,7 +1047,6 @@ static bool name_has_sample_word(const char *name, size_t n) {
 // A sample clip of a release: a file in a folder named "sample" or "samples"
 // (any case), or one whose name holds the word "sample".
 static bool is_sample_path(const char *path) {
-  if (!path) return false;
   const char *part = path;
   for (;;) {
     const char *slash = strchr(part, '/');
@@ -1123,10 +1121,10 @@ static int32_t describe_pack(const download_job *job, vorn_torrent *out, pack_ch
   *out = vorn_torrent{};
   *choice = k_unpaired;
   *link = NULL;
-  yyjson_doc *doc = NULL;
-  yyjson_val *root = NULL;
-  int32_t code = read_torrent_doc(job->sess, job->id, &doc, &root, job->err, job->errsize);
-  if (code != VORN_OK) return code;
+  int32_t code;
+  yyjson_doc *doc = read_description(job->sess, job->id, &code, job->err, job->errsize);
+  if (!doc) return code;
+  yyjson_val *root = yyjson_doc_get_root(doc);
   code = vorn_decode_torrent(root, out, job->err, job->errsize);
   const char *chosen = NULL;
   if (code == VORN_OK) *choice = choose_pack_file(root, job->cfg->season, job->cfg->episode, &chosen);
