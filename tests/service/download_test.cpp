@@ -225,6 +225,7 @@ TEST_F(DownloadTest, AddAnswers) {
       {"array answer", ok(201, R"([{"id":"T"}])"), VORN_E_FAILED, "add torrent returned no id", ""},
       {"array id", ok(201, R"({"id":["T"]})"), VORN_E_FAILED, "add torrent returned no id", ""},
       {"no JSON", ok(201, "created"), VORN_E_FAILED, "add torrent returned no id", ""},
+      {"empty answer", ok(201, ""), VORN_E_FAILED, "add torrent returned no id", ""},
       {"error document", ok(400, R"({"error":"bad","error_code":2})"), VORN_E_FAILED,
        "add torrent: bad (error_code 2, HTTP 400) — Bad parameter value", ""},
       {"503 page", ok(503, "<html>"), VORN_E_TRANSPORT, "add torrent answered HTTP 503", ""},
@@ -414,6 +415,8 @@ std::vector<Flow> flows() {
        {"info T1", "sel T1 files=4", "info T1", "info T1"}, VORN_E_NOT_FOUND, "", kNoFilesMsg},
       {"failed first info", keep, {ok(503, "<html>")}, {}, {"info T1"}, VORN_E_TRANSPORT, "",
        "torrents/info answered HTTP 503"},
+      {"a description that is an array", keep, {ok(200, "[]")}, {}, {"info T1"}, VORN_E_FAILED, "",
+       "torrents/info is not a JSON object"},
       {"failed unrestrict keeps the transfer", keep, {ok(200, kD1), ok(200, kReady)},
        {{"https://h/a", ok(503, R"({"error":"hoster_unavailable","error_code":19})")}},
        {"info T1", kSel1, "info T1", "unr https://h/a"}, VORN_E_TRANSPORT, "",
@@ -481,6 +484,9 @@ std::vector<Flow> flows() {
        kFallbackMsg},
       {"season pack not ready", kSeason12, {ok(200, kPackD1), ok(200, kBusy), ok(200, kNoFiles)}, {},
        {"info T1", "sel T1 files=1,2,3", "info T1", "info T1"}, VORN_OK, kPayload, ""},
+      {"season pack still converting has nothing to select", kSeason12,
+       {ok(200, kNoFiles), ok(200, kNoFiles), ok(200, kNoFiles)}, {}, {"info T1", "info T1", "info T1"}, VORN_OK,
+       kPayload, ""},
       {"season pack unrestrict failure mid-walk keeps the transfer", kSeason12 + "," + keep,
        {ok(200, kPackD1), ok(200, kPackReady)},
        {{"https://h/1", kPackLinks[0].second}, {"https://h/2", ok(503, "<html>")}},
@@ -557,6 +563,12 @@ std::vector<Flow> paired_flows() {
   const std::vector<PackFile> implied = pack_of({"/P/Show - 01 [720p].mkv", "/P/Show - 02 [720p].mkv",
                                                  "/P/Show - 02 [1080p].mkv"});
   const std::string implied_d2 = pack_info("downloaded", implied, {"https://h/i1", "https://h/i2", "https://h/i3"});
+  // A sample clip and subtitles selected with the episode state it as well,
+  // each with a link of its own.
+  const std::vector<PackFile> extras = {{"/P/Sample/show.s01e02.sample.mkv", 50, "1"},
+                                        {"/P/Show.S01E02.en.srt", 1, "1"},
+                                        {"/P/Show.S01E02.mkv", 1100, "1"}};
+  const std::vector<std::string> extras_links = {"https://h/smp", "https://h/srt", "https://h/e2"};
   return {
       {"paired pack plays the episode's link alone, past the special", kSeason12, {ok(200, d1), ok(200, d2)},
        kSceneUnrestricts, {"info T1", kSceneSel, "info T1", "unr https://h/e2"}, VORN_OK,
@@ -601,6 +613,11 @@ std::vector<Flow> paired_flows() {
        {{"https://h/i1", unr("https://dl/i1", "Show - 01 [720p].mkv", 1000)}},
        {"info T1", "sel T1 files=1,2,3", "info T1", "unr https://h/i1"}, VORN_OK,
        instant("https://dl/i1", R"("Show - 01 [720p].mkv")", 1000), ""},
+      {"of the files that state the episode only a video that is no sample plays", kSeason12,
+       {ok(200, pack_info("waiting_files_selection", extras, {})), ok(200, pack_info("downloaded", extras, extras_links))},
+       {{"https://h/e2", unr("https://dl/e2", "Show.S01E02.mkv", 1100)}},
+       {"info T1", "sel T1 files=3", "info T1", "unr https://h/e2"}, VORN_OK,
+       instant("https://dl/e2", R"("Show.S01E02.mkv")", 1100), ""},
       {"paired pack, not ready, keeps its message", kSeason12,
        {ok(200, d1), ok(200, pack_info("downloading", kScenePack, kSceneLinks)), ok(200, d2)}, {},
        {"info T1", kSceneSel, "info T1", "info T1"}, VORN_E_NOT_FOUND, kSceneFallback, kFallbackMsg},
@@ -680,6 +697,8 @@ TEST_F(DownloadTest, WholePackSelectsEveryVideoAndPicksNone) {
        VORN_OK, kPayload, ""},
       {"failed selection", whole, {ok(200, kPackD1)}, {}, {"info T1", "sel T1 files=1,2,3"}, VORN_E_FAILED, "",
        "selectFiles: bad (error_code 2, HTTP 400) — Bad parameter value", ok(400, R"({"error":"bad","error_code":2})")},
+      {"failed second description", whole, {ok(200, kPackD1), ok(503, "<html>")}, {},
+       {"info T1", "sel T1 files=1,2,3", "info T1"}, VORN_E_TRANSPORT, "", "torrents/info answered HTTP 503"},
       {"failed removal", whole + "," + keep, {ok(200, kPackD1), ok(200, kBusy)}, {},
        {"info T1", "sel T1 files=1,2,3", "info T1", "del T1"}, VORN_E_NOT_FOUND, "",
        "torrents/delete answered HTTP 404", ok(204, ""), ok(404, "<html>")},
