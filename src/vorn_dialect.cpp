@@ -1,7 +1,8 @@
 // vorn_dialect.cpp - the service operations: the per-call session and its
-// request URLs, the JSON read convention shared by all service requests,
-// account validation, folder listings, stream links, the transfer operations
-// and the download operation (transfer creation and resolution).
+// request URLs, the one request path every service request takes (with the
+// JSON read convention on top of it), account validation, folder listings,
+// stream links, the transfer operations and the download operation
+// (transfer creation and resolution).
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
