@@ -172,6 +172,11 @@ TEST(PackEpisode, OtherNamesAnswerAsTheParserReadsThem) {
       {"/Show/Season 2/05 - Title.mkv", 2, 5, IMPLIED},
       {"/Show/Season Finale/Show.E10.mkv", 1, 10, IMPLIED},
       {"/The Office/Season 2/the.office.203.hdtv-lol.avi", 2, 3, IMPLIED},
+      {"the.office.203.hdtv-lol.avi", 2, 3, IMPLIED},
+      {"the.office.203.hdtv-lol.avi", 1, 3, NO},
+      {"/The Office/Season 3/the.office.203.hdtv-lol.avi", 2, 3, NO},
+      {"[HorribleSubs] Show - 05v2 [720p].mkv", 1, 5, IMPLIED},
+      {"[HorribleSubs] Show - 05v2 [720p].mkv", 1, 2, NO},
       {"Futurama3x05.avi", 3, 5, IMPLIED},
       // Segments of an episode ("1x01a", "S01E01a") answer for it without stating it.
       {"SpongeBob SquarePants - 1x01a - Help Wanted.avi", 1, 1, IMPLIED},
