@@ -1,7 +1,7 @@
 // torrent_magnet_test.cpp - torrent files to magnet links, checked against
 // info-hashes computed here: SHA-1 (OpenSSL) over the exact bytes of the
 // "info" dictionary, found by a small bencode walker of the test's own.
-#include "torrent_magnet.h"
+#include "transport/torrent_magnet.h"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
-#include "host.h"
-#include "input_checks.h"
-#include "output.h"
+#include "commands/command.h"
+#include "session/host.h"
+#include "service/input_checks.h"
+#include "terminal/output.h"
 
 #ifndef VORN_TOOL_VERSION
 #define VORN_TOOL_VERSION "0"

@@ -1,0 +1,60 @@
+// command.h - the commands of the vorn tool as a table. Each command declares
+// its own arguments and options and runs against a shared context, and adds
+// itself to the table; main.cpp parses the global options and wires the
+// table, so a new command is one file.
+#ifndef VORN_TOOL_COMMAND_H
+#define VORN_TOOL_COMMAND_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "session/context.h"
+
+namespace CLI {
+class App;
+}
+
+namespace vorn_cli {
+
+class Command {
+ public:
+  virtual ~Command() = default;
+  virtual const char *name() const = 0;
+  // One line, shown in the help's command list.
+  virtual const char *summary() const = 0;
+  // Declares the command's arguments and options on its subcommand.
+  virtual void add_options(CLI::App &app) = 0;
+  // Runs the parsed command; returns the exit status or throws a Failure.
+  virtual int run(Context &ctx) = 0;
+};
+
+// The help of vorn (command empty) or of one of its commands, as --help
+// prints it; empty for a command there is none of.
+std::string help_text(const std::string &command);
+
+// The command a mistyped one was most likely meant to be; empty when none is close.
+std::string closest_command(const std::string &typed);
+
+// The plug-in's stream answer for an entry as entry_argument gives it (stream and get).
+Outcome stream_entry(Context &ctx, const std::string &entry);
+
+// "vorn version" and "vorn --version": the tool, the plug-in's path and
+// version, libcurl and its TLS library. Returns the exit status.
+int print_version(Context &ctx);
+
+// Every command, in the order the help lists them.
+std::vector<std::unique_ptr<Command>> command_table();
+
+// Adds a command to the table; order places it in the help's list (lower
+// first). A command registers itself in its own file with VORN_COMMAND, so a
+// new command is one new file (cmd_<name>.cpp, picked up by the build).
+bool register_command(int order, std::unique_ptr<Command> (*make)());
+
+#define VORN_COMMAND(order, Type)                                       \
+  static const bool vorn_command_registered = ::vorn_cli::register_command( \
+      order, [] { return std::unique_ptr<::vorn_cli::Command>(new Type); })
+
+}  // namespace vorn_cli
+
+#endif  // VORN_TOOL_COMMAND_H

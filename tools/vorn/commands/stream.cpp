@@ -1,0 +1,46 @@
+// cmd_stream.cpp - "vorn stream ENTRY": turns an entry into a direct download URL.
+#include <CLI/CLI.hpp>
+
+#include "commands/command.h"
+#include "session/host.h"
+
+namespace vorn_cli {
+
+namespace {
+
+}  // namespace
+
+Outcome stream_entry(Context &ctx, const std::string &entry) {
+  const Plugin &p = ctx.plugin();
+  const vorn_io *io = ctx.transport();
+  return ctx.call([&](const char *s, char *d, int32_t n) { return p.table->stream_url(io, s, entry.c_str(), d, n); });
+}
+
+namespace {
+
+class Stream : public Command {
+ public:
+  const char *name() const override { return "stream"; }
+  const char *summary() const override { return "Turn an entry into a direct download URL"; }
+  void add_options(CLI::App &app) override {
+    app.add_option("ENTRY", entry_, "An entry as 'vorn ls --json' prints it, or a bare link")->required();
+    app.footer(
+        "Examples:\n"
+        "  vorn stream 'https://hoster.example/file/123'\n"
+        "  vorn stream \"$(vorn --json ls tABCDEF123 | jq -c '.[0]')\"   # a file of a transfer\n"
+        "  vorn get 'https://hoster.example/file/123'   # the file itself, to disk");
+  }
+  int run(Context &ctx) override {
+    ctx.settings();  // no key is reported before a bad ENTRY
+    return report(stream_entry(ctx, entry_argument(entry_)), ctx.options().json);
+  }
+
+ private:
+  std::string entry_;
+};
+
+}  // namespace
+
+VORN_COMMAND(30, Stream);
+
+}  // namespace vorn_cli

@@ -1,0 +1,33 @@
+// cmd_validate.cpp - "vorn validate": checks the settings and describes the account.
+#include <CLI/CLI.hpp>
+
+#include "commands/command.h"
+#include "session/host.h"
+
+namespace vorn_cli {
+
+namespace {
+
+class Validate : public Command {
+ public:
+  const char *name() const override { return "validate"; }
+  const char *summary() const override { return "Check the settings and describe the account"; }
+  void add_options(CLI::App &app) override {
+    app.footer(
+        "Examples:\n"
+        "  vorn validate                     # the account: user name, e-mail, premium days left\n"
+        "  vorn --api-key-file ~/.config/vorn/key validate");
+  }
+  int run(Context &ctx) override {
+    const Plugin &p = ctx.plugin();
+    const vorn_io *io = ctx.transport();
+    return report(ctx.call([&](const char *s, char *d, int32_t n) { return p.table->validate(io, s, d, n); }),
+                  ctx.options().json);
+  }
+};
+
+}  // namespace
+
+VORN_COMMAND(10, Validate);
+
+}  // namespace vorn_cli
