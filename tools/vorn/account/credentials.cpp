@@ -19,8 +19,10 @@
 #include <memory>
 #include <thread>
 
-#include "service/input_checks.h"
+#include "base/files.h"
+#include "base/json.h"
 #include "base/signals.h"
+#include "transport/host_name.h"
 
 namespace vorn_cli {
 
@@ -30,8 +32,6 @@ const char kFileName[] = "credentials.json";
 const char kLockName[] = "credentials.lock";
 // A login is a few hundred bytes; anything far larger is not ours.
 constexpr size_t kMaxFileBytes = 64 * 1024;
-
-std::string errno_text(const std::string &what, int err) { return what + ": " + std::strerror(err); }
 
 std::string home_dir() {
   const char *home = std::getenv("HOME");
@@ -49,11 +49,6 @@ bool write_all(int fd, const char *data, size_t len) {
     len -= static_cast<size_t>(n);
   }
   return true;
-}
-
-std::string text_member(yyjson_val *root, const char *key) {
-  yyjson_val *v = yyjson_obj_get(root, key);
-  return yyjson_is_str(v) ? std::string(yyjson_get_str(v), yyjson_get_len(v)) : std::string();
 }
 
 // The file's JSON: the six members in a fixed order, compact, one line.
@@ -104,7 +99,7 @@ std::string file_problem(int fd, const std::string &path) {
 std::string content_problem(const Credentials &c, bool has_expiry, const std::string &path) {
   if (c.client_id.empty() || c.client_secret.empty() || c.refresh_token.empty() || !has_expiry)
     return "the login stored in " + path + " is damaged; run vorn login";
-  if (c.host.empty() || !host_problem(c.host).empty())
+  if (c.host.empty() || !check_host(c.host).ok())
     return "the login stored in " + path + " names no valid host; run vorn login";
   if (c.access_token.size() > kMaxAccessTokenBytes)
     return "the login stored in " + path + " holds an access token longer than 255 bytes; run vorn login";
@@ -130,45 +125,36 @@ std::string credentials_dir() {
 
 std::string credentials_path(const std::string &dir) { return dir + "/" + kFileName; }
 
-bool make_private_dir(const std::string &dir, std::string &why) {
-  if (dir.empty()) {
-    why = "no home directory to keep the login in (set HOME or XDG_CONFIG_HOME)";
-    return false;
-  }
+Result make_private_dir(const std::string &dir) {
+  if (dir.empty())
+    return failure(VORN_E_FAILED, "no home directory to keep the login in (set HOME or XDG_CONFIG_HOME)");
   for (size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
     std::string part = dir.substr(0, at);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      why = errno_text("cannot create " + part, errno);
-      return false;
-    }
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+      return failure(VORN_E_FAILED, errno_text("cannot create " + part, errno));
     if (at == std::string::npos) break;
   }
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    why = "cannot use " + dir + ": it is not a directory";
-    return false;
-  }
-  if ((st.st_mode & 0777) != 0700 && chmod(dir.c_str(), 0700) != 0) {
-    why = errno_text("cannot make " + dir + " private", errno);
-    return false;
-  }
-  return true;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return failure(VORN_E_FAILED, "cannot use " + dir + ": it is not a directory");
+  if ((st.st_mode & 0777) != 0700 && chmod(dir.c_str(), 0700) != 0)
+    return failure(VORN_E_FAILED, errno_text("cannot make " + dir + " private", errno));
+  return Result();
 }
 
-LoadResult load_credentials(const std::string &dir, Credentials &out, std::string &why) {
+Result load_credentials(const std::string &dir, Credentials &out) {
   out = Credentials();
-  if (dir.empty()) return LoadResult::kAbsent;
+  if (dir.empty()) return failure(VORN_E_NOT_FOUND, "");
   std::string path = credentials_path(dir);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
-    if (errno == ENOENT) return LoadResult::kAbsent;
-    why = errno_text("cannot read " + path, errno);
-    return LoadResult::kDamaged;
+    if (errno == ENOENT) return failure(VORN_E_NOT_FOUND, "");
+    return failure(VORN_E_INVALID, errno_text("cannot read " + path, errno));
   }
-  why = file_problem(fd, path);
+  std::string why = file_problem(fd, path);
   if (!why.empty()) {
     close(fd);
-    return LoadResult::kDamaged;
+    return failure(VORN_E_INVALID, why);
   }
   std::string text(kMaxFileBytes + 1, '\0');
   size_t len = 0;
@@ -178,29 +164,29 @@ LoadResult load_credentials(const std::string &dir, Credentials &out, std::strin
     if (n < 0) {
       why = errno_text("cannot read " + path, errno);
       close(fd);
-      return LoadResult::kDamaged;
+      return failure(VORN_E_INVALID, why);
     }
     if (n == 0 || (len += static_cast<size_t>(n)) == text.size()) break;
   }
   close(fd);
-  std::unique_ptr<yyjson_doc, void (*)(yyjson_doc *)> doc(
-      len > kMaxFileBytes ? nullptr : yyjson_read(text.data(), len, 0), yyjson_doc_free);
-  yyjson_val *root = yyjson_doc_get_root(doc.get());
+  text.resize(len > kMaxFileBytes ? 0 : len);  // a file far larger than a login is not read as one
+  JsonDoc doc = read_json(text);
+  yyjson_val *root = json_root(doc);
   yyjson_val *expires = yyjson_obj_get(root, "expires_at");
   if (yyjson_is_obj(root)) {
-    out.client_id = text_member(root, "client_id");
-    out.client_secret = text_member(root, "client_secret");
-    out.access_token = text_member(root, "access_token");
-    out.refresh_token = text_member(root, "refresh_token");
-    out.host = text_member(root, "host");
+    out.client_id = json_string(root, "client_id");
+    out.client_secret = json_string(root, "client_secret");
+    out.access_token = json_string(root, "access_token");
+    out.refresh_token = json_string(root, "refresh_token");
+    out.host = json_string(root, "host");
     if (yyjson_is_int(expires)) out.expires_at = expiry_of(expires);
   }
   why = content_problem(out, yyjson_is_int(expires), path);
   if (!why.empty()) {
     out = Credentials();
-    return LoadResult::kDamaged;
+    return failure(VORN_E_INVALID, why);
   }
-  return LoadResult::kLoaded;
+  return Result();
 }
 
 bool ends_within(const Credentials &c, long long margin_s) {
@@ -217,38 +203,30 @@ void PendingCredentials::drop() {
   fd_ = -1;
 }
 
-bool PendingCredentials::reserve(const std::string &dir, std::string &why) {
+Result PendingCredentials::reserve(const std::string &dir) {
   drop();
-  if (!make_private_dir(dir, why)) return false;
+  Result made = make_private_dir(dir);
+  if (!made.ok()) return made;
   dir_ = dir;
   tmp_ = credentials_path(dir) + ".XXXXXX";
   // mkostemp opens with O_CREAT | O_EXCL and mode 0600: never wider, even for a moment.
   int fd = mkostemp(&tmp_[0], O_CLOEXEC);
-  if (fd < 0) {
-    why = errno_text("cannot write in " + dir, errno);
-    return false;
-  }
+  if (fd < 0) return failure(VORN_E_FAILED, errno_text("cannot write in " + dir, errno));
   fd_ = fd;
   // Real bytes, flushed: the file system has to find the blocks now, not at commit.
   const std::string room(kReservedBytes, ' ');
   if (fchmod(fd, 0600) != 0 || !write_all(fd, room.data(), room.size()) || fsync(fd) != 0) {
-    why = errno_text("no room to store the login in " + dir, errno);
+    Result full = failure(VORN_E_FAILED, errno_text("no room to store the login in " + dir, errno));
     drop();
-    return false;
+    return full;
   }
-  return true;
+  return Result();
 }
 
-bool PendingCredentials::commit(const Credentials &c, std::string &why) {
-  if (fd_ < 0) {
-    why = "no room was reserved for the login";
-    return false;
-  }
+Result PendingCredentials::commit(const Credentials &c) {
+  if (fd_ < 0) return failure(VORN_E_FAILED, "no room was reserved for the login");
   std::string json = encode(c);
-  if (json.empty()) {
-    why = "out of memory";
-    return false;
-  }
+  if (json.empty()) return failure(VORN_E_FAILED, "out of memory");
   std::string path = credentials_path(dir_);
   bool ok = lseek(fd_, 0, SEEK_SET) == 0 && write_all(fd_, json.data(), json.size()) &&
             ftruncate(fd_, static_cast<off_t>(json.size())) == 0 && fsync(fd_) == 0;
@@ -259,45 +237,42 @@ bool PendingCredentials::commit(const Credentials &c, std::string &why) {
   }
   if (!ok) {
     drop();
-    why = errno_text("cannot write " + path, err);
-    return false;
+    return failure(VORN_E_FAILED, errno_text("cannot write " + path, err));
   }
   close(fd_);
   fd_ = -1;
-  if (!fsync_dir(dir_)) {
-    why = errno_text("cannot flush " + dir_, errno);
-    return false;
-  }
-  return true;
+  if (!fsync_dir(dir_)) return failure(VORN_E_FAILED, errno_text("cannot flush " + dir_, errno));
+  return Result();
 }
 
-bool remove_credentials(const std::string &dir, std::string &why) {
+Result remove_credentials(const std::string &dir) {
   std::string path = credentials_path(dir);
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-    why = errno_text("cannot remove " + path, errno);
-    return false;
-  }
+  if (unlink(path.c_str()) != 0 && errno != ENOENT)
+    return failure(VORN_E_FAILED, errno_text("cannot remove " + path, errno));
   fsync_dir(dir);
-  return true;
+  return Result();
 }
 
 CredentialsLock::CredentialsLock(const std::string &dir) {
-  if (!make_private_dir(dir, error_)) return;
+  state_ = make_private_dir(dir);
+  if (!state_.ok()) return;
   std::string path = dir + "/" + kLockName;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
-    error_ = errno_text("cannot open " + path, errno);
+    state_ = failure(VORN_E_FAILED, errno_text("cannot open " + path, errno));
     return;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLockWaitS);
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) {
-      error_ = errno_text("cannot lock " + path, errno);
+      state_ = failure(VORN_E_FAILED, errno_text("cannot lock " + path, errno));
     } else if (caught_signal() != 0) {
-      error_ = "stopped while waiting for another vorn process to let go of the stored login; it was left as it was";
+      state_ = failure(VORN_E_FAILED, "stopped while waiting for another vorn process to let go of the stored login; "
+                                      "it was left as it was");
     } else if (std::chrono::steady_clock::now() >= deadline) {
-      error_ = "another vorn process has held the stored login for " + std::to_string(kLockWaitS) + " s (" + path +
-               "); try again when it has finished";
+      state_ = failure(VORN_E_FAILED, "another vorn process has held the stored login for " +
+                                          std::to_string(kLockWaitS) + " s (" + path +
+                                          "); try again when it has finished");
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;

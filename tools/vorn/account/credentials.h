@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "base/result.h"
+
 namespace vorn_cli {
 
 // The longest access token the plug-in takes whole; a longer one is refused.
@@ -27,14 +29,14 @@ struct Credentials {
 std::string credentials_dir();
 std::string credentials_path(const std::string &dir);  // <dir>/credentials.json
 
-enum class LoadResult { kLoaded, kAbsent, kDamaged };
-
 // Reads the file, checked as ssh checks a private key: a regular file owned
 // by the user, mode 0600 or stricter; then its content: the client, a
 // refresh token, an integer expires_at (one beyond the 64-bit range counts
 // as never ending), a valid host, an access token of at most 255 bytes.
-// kDamaged comes with one line in why (never the file's content).
-LoadResult load_credentials(const std::string &dir, Credentials &out, std::string &why);
+// VORN_E_NOT_FOUND (without a line) when there is no file; VORN_E_INVALID
+// with one line (never the file's content) when it is damaged, unreadable or
+// not private.
+Result load_credentials(const std::string &dir, Credentials &out);
 
 // True when the access token ends within margin_s seconds from now (or has no end stored).
 bool ends_within(const Credentials &c, long long margin_s);
@@ -54,10 +56,10 @@ class PendingCredentials {
   PendingCredentials(const PendingCredentials &) = delete;
   PendingCredentials &operator=(const PendingCredentials &) = delete;
 
-  // Creates dir (0700) when needed and the temporary file; false with one line in why.
-  bool reserve(const std::string &dir, std::string &why);
+  // Creates dir (0700) when needed and the temporary file (VORN_E_FAILED when it cannot).
+  Result reserve(const std::string &dir);
   // Call it while holding the lock.
-  bool commit(const Credentials &c, std::string &why);
+  Result commit(const Credentials &c);
 
  private:
   void drop();
@@ -68,13 +70,13 @@ class PendingCredentials {
 
 
 // Removes the file; a missing file is no failure. Call it while holding the lock.
-bool remove_credentials(const std::string &dir, std::string &why);
+Result remove_credentials(const std::string &dir);
 
 // An exclusive flock on <dir>/credentials.lock for as long as it lives; it
 // creates the directory (0700) when needed. Every read-modify-write of the
 // file happens under it, so two vorn processes never lose a rotated token.
 // It waits for another holder at most kLockWaitS seconds, and not at all
-// once a SignalCatcher has caught a signal; held() is false then.
+// once a SignalCatcher has caught a signal; it is not held then.
 class CredentialsLock {
  public:
   static constexpr int kLockWaitS = 10;
@@ -82,17 +84,17 @@ class CredentialsLock {
   ~CredentialsLock();
   CredentialsLock(const CredentialsLock &) = delete;
   CredentialsLock &operator=(const CredentialsLock &) = delete;
-  bool held() const { return fd_ >= 0; }
-  const std::string &error() const { return error_; }
+  // VORN_OK while it is held, else VORN_E_FAILED and why not.
+  const Result &state() const { return state_; }
 
  private:
   int fd_ = -1;
-  std::string error_;
+  Result state_;
 };
 
 // Creates dir and any missing parent with mode 0700; the directory itself is
 // narrowed to 0700 when it already exists with wider rights.
-bool make_private_dir(const std::string &dir, std::string &why);
+Result make_private_dir(const std::string &dir);
 
 }  // namespace vorn_cli
 

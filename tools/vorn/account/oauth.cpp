@@ -4,12 +4,11 @@
 #include <yyjson.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 
 #include "account/credentials.h"
-#include "session/host.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "service/request.h"
 #include "terminal/text_safety.h"
 
 namespace vorn_cli {
@@ -19,18 +18,9 @@ const char kDeviceGrantType[] = "http://oauth.net/grant_type/device/1.0";
 
 namespace {
 
-const char kFormType[] = "application/x-www-form-urlencoded";
-
 std::atomic<const char *(*)(const char *)> g_base_redactor{nullptr};
 
-using Doc = std::unique_ptr<yyjson_doc, void (*)(yyjson_doc *)>;
-
 std::string shown(const std::string &url) { return redact_oauth_url(url.c_str()); }
-
-std::string str_member(yyjson_val *obj, const char *key) {
-  yyjson_val *v = yyjson_obj_get(obj, key);
-  return yyjson_is_str(v) ? std::string(yyjson_get_str(v), yyjson_get_len(v)) : std::string();
-}
 
 // A JSON number within lo..hi (a value beyond either end gives that end);
 // fallback when it is absent or not a number.
@@ -41,64 +31,40 @@ double num_member(yyjson_val *obj, const char *key, double fallback, double lo, 
   return !(n >= lo) ? lo : n > hi ? hi : n;  // NaN, were it ever read, gives lo
 }
 
-int32_t code_of_status(long status) {
-  if (status >= 200 && status < 300) return VORN_OK;
-  if (status == 429) return VORN_E_RATE_LIMITED;
-  if (status >= 500) return VORN_E_TRANSPORT;
-  if (status >= 400) return VORN_E_AUTH;
-  return VORN_E_FAILED;
-}
-
-// "<what>: <error> (error_code N, HTTP S)" from a service error document.
-std::string refusal(const char *what, long status, const char *body) {
-  std::string name, code;
-  Doc doc(yyjson_read(body, std::strlen(body), 0), yyjson_doc_free);
-  yyjson_val *root = yyjson_doc_get_root(doc.get());
-  if (yyjson_is_obj(root)) {
-    name = str_member(root, "error");
-    yyjson_val *c = yyjson_obj_get(root, "error_code");
-    if (yyjson_is_int(c)) code = std::to_string(static_cast<long long>(yyjson_get_sint(c)));
-  }
-  std::string line = std::string(what) + ": " + (name.empty() ? "refused" : name) + " (";
-  if (!code.empty()) line += "error_code " + code + ", ";
-  return line + "HTTP " + std::to_string(status) + ")";
-}
-
-// One exchange. On VORN_OK, doc holds the answer's JSON (none for an empty answer).
-int32_t exchange(const vorn_io *io, const char *method, const std::string &url, const std::string *form,
-                 const char *what, Doc &doc, std::string &error, bool want_json = true) {
-  char *body = nullptr;
-  char *why = nullptr;
-  int32_t status = 0;
-  int rc = form ? io->post(io->user, url.c_str(), form->c_str(), kFormType, &body, &status, &why)
-                : io->get(io->user, url.c_str(), &body, &status, &why);
-  // The tool's transport hands out texts from malloc and has no free member.
-  std::unique_ptr<char, void (*)(void *)> body_owner(body, std::free), why_owner(why, std::free);
-  if (rc != 0) {
-    error = std::string(method) + " " + shown(url) + ": " + (why ? why : "the exchange failed");
-    return VORN_E_TRANSPORT;
-  }
+// The OAuth endpoints answer a refused client, code or grant with a client
+// error (400 invalid_grant for a spent refresh token, an undocumented one
+// while a device code waits for the user): there every 4xx but 429 is the
+// service refusing. Any other status means what it means everywhere.
+int32_t oauth_code(int32_t status) {
   int32_t code = code_of_status(status);
-  if (code != VORN_OK) {
-    error = refusal(what, status, body ? body : "");
-    return code;
+  bool refused = status >= 400 && status <= 499 && code != VORN_E_RATE_LIMITED;
+  return refused ? VORN_E_AUTH : code;
+}
+
+// One exchange, a GET or with form a POST. On VORN_OK, doc holds the answer's
+// JSON object (none for an empty answer or when want_json is false).
+Result exchange(const vorn_io *io, const std::string &url, const std::string *form, const char *what, JsonDoc &doc,
+                bool want_json = true) {
+  Reply r = send_request(io, url, form);
+  if (!r.answered) return failure(VORN_E_TRANSPORT, (form ? "POST " : "GET ") + shown(url) + ": " + r.why());
+  int32_t code = oauth_code(r.status);
+  if (code != VORN_OK) return failure(code, refusal_line(what, r, Refusal::kOAuth));
+  if (want_json && !r.body.empty()) {
+    doc = read_json(r.body);
+    if (!yyjson_is_obj(json_root(doc)))
+      return failure(VORN_E_FAILED,
+                     std::string(what) + ": the answer is not a JSON object (HTTP " + std::to_string(r.status) + ")");
   }
-  if (want_json && body && *body) {
-    doc.reset(yyjson_read(body, std::strlen(body), 0));
-    if (!yyjson_is_obj(yyjson_doc_get_root(doc.get()))) {
-      error = std::string(what) + ": the answer is not a JSON object (HTTP " + std::to_string(status) + ")";
-      return VORN_E_FAILED;
-    }
-  }
-  return VORN_OK;
+  return Result();
 }
 
 std::string oauth_url(const std::string &host, const char *path) { return "https://" + host + "/oauth/v2" + path; }
 
-int32_t malformed(const char *what, std::string &error) {
-  error = std::string(what) + ": the answer lacks a member it must have";
-  return VORN_E_FAILED;
+Result malformed(const char *what) {
+  return failure(VORN_E_FAILED, std::string(what) + ": the answer lacks a member it must have");
 }
+
+JsonDoc no_doc() { return JsonDoc(nullptr, yyjson_doc_free); }
 
 }  // namespace
 
@@ -121,68 +87,66 @@ const char *redact_oauth_url(const char *url) {
   return out.c_str();
 }
 
-int32_t request_device_code(const vorn_io *io, const std::string &host, DeviceCode &out, std::string &error) {
+Result request_device_code(const vorn_io *io, const std::string &host, DeviceCode &out) {
   const char *what = "oauth/v2/device/code";
   std::string url = oauth_url(host, "/device/code") + "?client_id=" + kPublishedClientId + "&new_credentials=yes";
-  Doc doc(nullptr, yyjson_doc_free);
-  int32_t code = exchange(io, "GET", url, nullptr, what, doc, error);
-  if (code != VORN_OK) return code;
-  yyjson_val *root = yyjson_doc_get_root(doc.get());
-  out.device_code = str_member(root, "device_code");
-  out.user_code = str_member(root, "user_code");
-  out.verification_url = str_member(root, "verification_url");
+  JsonDoc doc = no_doc();
+  Result r = exchange(io, url, nullptr, what, doc);
+  if (!r.ok()) return r;
+  yyjson_val *root = json_root(doc);
+  out.device_code = json_string(root, "device_code");
+  out.user_code = json_string(root, "user_code");
+  out.verification_url = json_string(root, "verification_url");
   out.interval_s = num_member(root, "interval", 5, kMinPollIntervalS, kMaxPollIntervalS);
   out.expires_in_s = num_member(root, "expires_in", 1800, 0, kMaxCodeLifetimeS);
-  if (out.device_code.empty() || out.user_code.empty() || out.verification_url.empty()) return malformed(what, error);
-  return VORN_OK;
+  if (out.device_code.empty() || out.user_code.empty() || out.verification_url.empty()) return malformed(what);
+  return Result();
 }
 
-int32_t poll_device_credentials(const vorn_io *io, const std::string &host, const std::string &device_code,
-                                std::string &client_id, std::string &client_secret, std::string &error) {
+Result poll_device_credentials(const vorn_io *io, const std::string &host, const std::string &device_code,
+                               std::string &client_id, std::string &client_secret) {
   const char *what = "oauth/v2/device/credentials";
   std::string url = oauth_url(host, "/device/credentials") + "?client_id=" + kPublishedClientId +
                     "&code=" + percent_encode(device_code);
-  Doc doc(nullptr, yyjson_doc_free);
-  int32_t code = exchange(io, "GET", url, nullptr, what, doc, error);
-  if (code != VORN_OK) return code;
-  yyjson_val *root = yyjson_doc_get_root(doc.get());
-  client_id = str_member(root, "client_id");
-  client_secret = str_member(root, "client_secret");
-  if (client_id.empty() || client_secret.empty()) return malformed(what, error);
-  return VORN_OK;
+  JsonDoc doc = no_doc();
+  Result r = exchange(io, url, nullptr, what, doc);
+  if (!r.ok()) return r;
+  yyjson_val *root = json_root(doc);
+  client_id = json_string(root, "client_id");
+  client_secret = json_string(root, "client_secret");
+  if (client_id.empty() || client_secret.empty()) return malformed(what);
+  return Result();
 }
 
-int32_t request_tokens(const vorn_io *io, const std::string &host, const std::string &client_id,
-                       const std::string &client_secret, const std::string &code, TokenSet &out,
-                       std::string &error) {
+Result request_tokens(const vorn_io *io, const std::string &host, const std::string &client_id,
+                      const std::string &client_secret, const std::string &code, TokenSet &out) {
   const char *what = "oauth/v2/token";
   std::string form = "client_id=" + percent_encode(client_id) + "&client_secret=" + percent_encode(client_secret) +
                      "&code=" + percent_encode(code) + "&grant_type=" + percent_encode(kDeviceGrantType);
-  Doc doc(nullptr, yyjson_doc_free);
-  int32_t rc = exchange(io, "POST", oauth_url(host, "/token"), &form, what, doc, error);
-  if (rc != VORN_OK) return rc;
-  yyjson_val *root = yyjson_doc_get_root(doc.get());
-  out.access_token = str_member(root, "access_token");
-  out.refresh_token = str_member(root, "refresh_token");
+  JsonDoc doc = no_doc();
+  Result r = exchange(io, oauth_url(host, "/token"), &form, what, doc);
+  if (!r.ok()) return r;
+  yyjson_val *root = json_root(doc);
+  out.access_token = json_string(root, "access_token");
+  out.refresh_token = json_string(root, "refresh_token");
   out.expires_in_s =
       static_cast<long long>(num_member(root, "expires_in", 0, 0, static_cast<double>(kMaxTokenLifetimeS)));
-  return VORN_OK;
+  return Result();
 }
 
-std::string access_token_problem(const TokenSet &t) {
-  if (t.access_token.empty()) return "the answer holds no access token";
+Result check_access_token(const TokenSet &t) {
+  if (t.access_token.empty()) return failure(VORN_E_FAILED, "the answer holds no access token");
   if (t.access_token.size() > kMaxAccessTokenBytes)
-    return "its access token is " + std::to_string(t.access_token.size()) +
-           " bytes long, more than the 255 the plug-in takes";
-  return std::string();
+    return failure(VORN_E_FAILED, "its access token is " + std::to_string(t.access_token.size()) +
+                                      " bytes long, more than the 255 the plug-in takes");
+  return Result();
 }
 
-int32_t disable_access_token(const vorn_io *io, const std::string &host, const std::string &access_token,
-                             std::string &error) {
+Result disable_access_token(const vorn_io *io, const std::string &host, const std::string &access_token) {
   std::string url = "https://" + host + "/rest/1.0/disable_access_token?auth_token=" + percent_encode(access_token);
-  Doc doc(nullptr, yyjson_doc_free);
+  JsonDoc doc = no_doc();
   // The service answers 204 without a body; whatever body comes is not read.
-  return exchange(io, "GET", url, nullptr, "disable_access_token", doc, error, false);
+  return exchange(io, url, nullptr, "disable_access_token", doc, false);
 }
 
 }  // namespace vorn_cli

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
 #include "vorn.h"
 
 namespace vorn_cli {
@@ -40,33 +41,33 @@ struct TokenSet {
   long long expires_in_s = 0;
 };
 
-// Why the access token of an answer cannot be used: no access token, or one
-// longer than the plug-in takes (255 bytes: refused, not cut); empty when it can.
-std::string access_token_problem(const TokenSet &t);
+// Whether the access token of an answer can be used: VORN_E_FAILED, saying
+// why, for no access token or one longer than the plug-in takes (255 bytes:
+// refused, not cut).
+Result check_access_token(const TokenSet &t);
 
-// Every request returns a result code: VORN_OK; VORN_E_AUTH when the service
-// refuses (a 4xx answer: a code not yet authorized, a refresh token no longer
-// valid, a disabled access token); VORN_E_RATE_LIMITED (429);
-// VORN_E_TRANSPORT (no answer, a 5xx); VORN_E_FAILED (an answer that is not
-// the expected JSON). error then holds one line, its URL redacted.
+// Every request returns VORN_OK; VORN_E_AUTH when the service refuses (any
+// 4xx answer but 429, as OAuth refuses a code not yet authorized, a refresh
+// token no longer valid, a disabled access token); VORN_E_RATE_LIMITED
+// (429); VORN_E_TRANSPORT (no answer, a 5xx); VORN_E_FAILED (an answer that
+// is not the expected JSON). A failure's line shows its URL redacted.
 // host is the REST API's host ("name" or "name:port"): the OAuth endpoints
 // live on it, at https://<host>/oauth/v2/...
 
 // GET /oauth/v2/device/code?client_id=<published>&new_credentials=yes
-int32_t request_device_code(const vorn_io *io, const std::string &host, DeviceCode &out, std::string &error);
+Result request_device_code(const vorn_io *io, const std::string &host, DeviceCode &out);
 
 // GET /oauth/v2/device/credentials: VORN_E_AUTH while the user has not authorized yet.
-int32_t poll_device_credentials(const vorn_io *io, const std::string &host, const std::string &device_code,
-                                std::string &client_id, std::string &client_secret, std::string &error);
+Result poll_device_credentials(const vorn_io *io, const std::string &host, const std::string &device_code,
+                               std::string &client_id, std::string &client_secret);
 
 // POST /oauth/v2/token with the user's client, code = the device code or the
 // refresh token. VORN_OK for any JSON object answered with 2xx, with what it holds.
-int32_t request_tokens(const vorn_io *io, const std::string &host, const std::string &client_id,
-                       const std::string &client_secret, const std::string &code, TokenSet &out, std::string &error);
+Result request_tokens(const vorn_io *io, const std::string &host, const std::string &client_id,
+                      const std::string &client_secret, const std::string &code, TokenSet &out);
 
 // GET /rest/1.0/disable_access_token, authenticated with the token.
-int32_t disable_access_token(const vorn_io *io, const std::string &host, const std::string &access_token,
-                             std::string &error);
+Result disable_access_token(const vorn_io *io, const std::string &host, const std::string &access_token);
 
 // The URL as it may be shown: the plug-in's redaction (set_base_redactor),
 // then the OAuth secrets (code, client_secret, refresh_token, access_token,

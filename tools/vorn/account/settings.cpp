@@ -1,26 +1,90 @@
-// settings.cpp - the account settings and the tool's input files.
+// settings.cpp - the account settings, built as data and written once.
 #include "account/settings.h"
 
-#include <sys/stat.h>
 #include <yyjson.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
 
-#include "session/host.h"
-#include "service/input_checks.h"
+#include "account/key_sources.h"
+#include "account/stored_login.h"
+#include "base/files.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "transport/host_name.h"
 
 namespace vorn_cli {
 
 namespace {
 
-// One mebibyte and a byte: enough for the plug-in to see that a larger file is too large.
-constexpr size_t kSettingsReadLimit = 1024 * 1024 + 1;
+// One mebibyte: the plug-in's limit. A larger file keeps one byte more, so
+// that the plug-in sees that it is too large.
+constexpr size_t kSettingsReadLimit = 1024 * 1024;
 
-// Puts "key":value first in a settings object. The plug-in takes the first
-// member of a name, so the command line wins over the file.
+// A setting's value as the plug-in reads it: up to a NUL byte, its first cut
+// bytes, trimmed.
+std::string as_setting(const std::string &value, size_t cut = std::string::npos) {
+  return trimmed(value.substr(0, value.find('\0')).substr(0, cut));
+}
+
+// A setting of a settings object as the plug-in reads it: the first member
+// with the key, a string, integer or boolean; empty when there is none.
+std::string setting_text(yyjson_val *root, const char *key, size_t cut = std::string::npos) {
+  yyjson_val *v = yyjson_obj_get(root, key);
+  if (yyjson_is_bool(v)) return yyjson_get_bool(v) ? "true" : "false";
+  return as_setting(json_text(root, key), cut);
+}
+
+// The members of the settings the tool reads, as the plug-in reads them.
+struct Members {
+  std::string api_key, client_id, client_secret, refresh_token, access_token, host;
+};
+
+Members members_of(yyjson_val *root) {
+  Members m;
+  if (!yyjson_is_obj(root)) return m;
+  m.api_key = setting_text(root, "APIKey");
+  m.client_id = setting_text(root, "ClientId");
+  m.client_secret = setting_text(root, "ClientSecret");
+  m.refresh_token = setting_text(root, "refresh_token");
+  if (m.refresh_token.empty()) m.refresh_token = setting_text(root, "RefreshToken");
+  m.access_token = setting_text(root, "access_token", kMaxAccessTokenBytes);
+  m.host = setting_text(root, "Host");
+  if (m.host.empty()) m.host = setting_text(root, "REALDEBRIDHost");
+  return m;
+}
+
+Settings settings_of(std::string json, const Members &m) {
+  bool oauth = !m.client_id.empty() && !m.client_secret.empty() && !m.refresh_token.empty();
+  std::string token = !m.api_key.empty() ? m.api_key : oauth ? m.access_token : std::string();
+  return Settings{std::move(json), m.host, token};
+}
+
+// A JSON object of text members, in the order given.
+std::string json_object(const std::vector<std::pair<const char *, const std::string *>> &members) {
+  std::unique_ptr<yyjson_mut_doc, void (*)(yyjson_mut_doc *)> doc(yyjson_mut_doc_new(nullptr), yyjson_mut_doc_free);
+  yyjson_mut_val *root = doc ? yyjson_mut_obj(doc.get()) : nullptr;
+  if (!root) throw std::bad_alloc();
+  yyjson_mut_doc_set_root(doc.get(), root);
+  for (const auto &m : members)
+    if (!yyjson_mut_obj_add_strncpy(doc.get(), root, m.first, m.second->data(), m.second->size()))
+      throw std::bad_alloc();
+  size_t len = 0;
+  // The bytes as they were given: the plug-in judges a key that is no UTF-8.
+  char *text = yyjson_mut_write(doc.get(), YYJSON_WRITE_ALLOW_INVALID_UNICODE, &len);
+  if (!text) throw std::bad_alloc();
+  std::string out(text, len);
+  std::free(text);
+  return out;
+}
+
+// Puts "key":value first in the text of a settings object. The plug-in takes
+// the first member of a name, so the command line wins over the file. The
+// user's text stays as it is otherwise: the plug-in judges it.
 std::string with_member(const std::string &settings, const char *key, const std::string &value) {
   size_t open = settings.find_first_not_of(" \t\r\n");
   if (open == std::string::npos || settings[open] != '{') return settings;  // the plug-in rejects it
@@ -30,95 +94,77 @@ std::string with_member(const std::string &settings, const char *key, const std:
   return settings.substr(0, open + 1) + member + settings.substr(open + 1);
 }
 
-// A setting's text as the plug-in reads it: the first member with the key,
-// a string, integer or boolean, trimmed; empty when there is none.
-std::string setting_text(yyjson_val *root, const char *key, size_t cut = std::string::npos) {
-  yyjson_val *v = yyjson_obj_get(root, key);
+Result file_settings(const AccountOptions &o, const std::string &key, bool key_given, Settings &out) {
   std::string text;
-  if (yyjson_is_str(v)) text.assign(yyjson_get_str(v), strnlen(yyjson_get_str(v), yyjson_get_len(v)));
-  else if (yyjson_is_int(v)) text = std::to_string(static_cast<long long>(yyjson_get_sint(v)));
-  else if (yyjson_is_bool(v)) text = yyjson_get_bool(v) ? "true" : "false";
-  text = text.substr(0, cut);
-  size_t b = text.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return std::string();
-  return text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
+  Result r = read_input_file(o.settings_file, "the settings file", kSettingsReadLimit, text);
+  if (!r.ok()) return r;
+  JsonDoc doc = read_json(text);
+  Members m = members_of(json_root(doc));
+  bool object = yyjson_is_obj(json_root(doc));
+  if (key_given) {
+    text = with_member(text, "APIKey", key);
+    if (object) m.api_key = as_setting(key);
+  }
+  if (o.host_given) {
+    text = with_member(text, "Host", o.host);
+    if (object) m.host = as_setting(o.host);
+  }
+  out = settings_of(text, m);
+  return Result();
+}
+
+Settings key_settings(const AccountOptions &o, const std::string &key) {
+  Members m;
+  m.api_key = as_setting(key);
+  if (!o.host_given) return settings_of(json_object({{"APIKey", &key}}), m);
+  m.host = as_setting(o.host);
+  return settings_of(json_object({{"Host", &o.host}, {"APIKey", &key}}), m);
 }
 
 }  // namespace
 
-std::string read_input_file(const std::string &path, const char *what, size_t limit) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    throw invalid_input(std::string("cannot read ") + what + " " + path + ": it is a directory");
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) throw invalid_input(std::string("cannot read ") + what + " " + path + ": " + std::strerror(errno));
-  std::string text(limit + 1, '\0');
-  size_t n = std::fread(&text[0], 1, text.size(), f);
-  bool failed = std::ferror(f) != 0;
-  int err = errno;
-  std::fclose(f);
-  if (failed) throw invalid_input(std::string("cannot read ") + what + " " + path + ": " + std::strerror(err));
-  text.resize(n);
-  return text;
-}
-
-std::string build_settings(const GlobalOptions &o, StoredLogin &login) {
+Result build_settings(const AccountOptions &o, StoredLogin &login, Settings &out) {
   std::string key = o.api_key;
   bool key_given = o.key_given;
   if (!o.api_key_file.empty()) {
-    std::string why;
-    if (!read_api_key_file(o.api_key_file, key, why)) throw invalid_input(why);
+    Result r = read_api_key_file(o.api_key_file, key);
+    if (!r.ok()) return r;
     key_given = true;
   }
-  std::string settings;
-  if (!o.settings_file.empty()) {
-    // A file over 1 MiB keeps one byte more, so the plug-in sees that it is too large.
-    settings = read_input_file(o.settings_file, "the settings file", kSettingsReadLimit - 1);
-    if (key_given) settings = with_member(settings, "APIKey", key);
-  } else {
-    const char *env = std::getenv("VORN_API_KEY");
-    if (!key_given && env && *env) {
-      key = env;
-    } else if (!key_given) {
-      std::string why;
-      if (!login.load(why)) throw invalid_input(why.empty() ? kNoKeyMessage : why);
-      // The login's tokens go to its own host only, never to another one named here.
-      if (o.host_given && host_key(o.host) != host_key(login.host()))
-        throw invalid_input(no_login_for(o.host, login.host()) + ": vorn login --host " + o.host + " makes one");
-      return login.settings();
-    }
-    settings = "{\"APIKey\":" + json_quote(key) + "}";
+  if (!o.settings_file.empty()) return file_settings(o, key, key_given, out);
+  const char *env = std::getenv("VORN_API_KEY");
+  if (!key_given && env && *env) {
+    key = env;
+    key_given = true;
   }
-  if (o.host_given) settings = with_member(settings, "Host", o.host);
-  return settings;
+  if (key_given) {
+    out = key_settings(o, key);
+    return Result();
+  }
+  Result loaded = login.load();
+  if (loaded.code == VORN_E_NOT_FOUND) return failure(VORN_E_INVALID, kNoKeyMessage);
+  if (!loaded.ok()) return loaded;
+  // The login's tokens go to its own host only, never to another one named here.
+  if (o.host_given && host_key(o.host) != host_key(login.host()))
+    return failure(VORN_E_INVALID,
+                   no_login_for(o.host, login.host()) + ": vorn login --host " + o.host + " makes one");
+  out = login.settings();
+  return Result();
 }
 
-std::string api_host(const Plugin &p, const std::string &settings) {
-  std::string host;
-  yyjson_doc *doc = yyjson_read(settings.data(), settings.size(), 0);
-  yyjson_val *root = yyjson_doc_get_root(doc);
-  if (yyjson_is_obj(root)) {
-    host = setting_text(root, "Host");
-    if (host.empty()) host = setting_text(root, "REALDEBRIDHost");
-  }
-  yyjson_doc_free(doc);
-  return host.empty() ? default_api_host(p) : host;
-}
-
-std::string settings_token(const std::string &settings) {
-  std::string token;
-  yyjson_doc *doc = yyjson_read(settings.data(), settings.size(), 0);
-  yyjson_val *root = yyjson_doc_get_root(doc);
-  if (yyjson_is_obj(root)) {
-    token = setting_text(root, "APIKey");
-    std::string refresh = setting_text(root, "refresh_token");
-    if (refresh.empty()) refresh = setting_text(root, "RefreshToken");
-    bool oauth = !setting_text(root, "ClientId").empty() && !setting_text(root, "ClientSecret").empty() &&
-                 !refresh.empty();
-    if (token.empty() && oauth) token = setting_text(root, "access_token", 255);
-  }
-  yyjson_doc_free(doc);
-  return token;
+Settings login_settings(const Credentials &c) {
+  Members m;
+  m.client_id = as_setting(c.client_id);
+  m.client_secret = as_setting(c.client_secret);
+  m.refresh_token = as_setting(c.refresh_token);
+  m.access_token = as_setting(c.access_token, kMaxAccessTokenBytes);
+  m.host = as_setting(c.host);
+  return settings_of(json_object({{"ClientId", &c.client_id},
+                                  {"ClientSecret", &c.client_secret},
+                                  {"refresh_token", &c.refresh_token},
+                                  {"access_token", &c.access_token},
+                                  {"Host", &c.host}}),
+                     m);
 }
 
 }  // namespace vorn_cli

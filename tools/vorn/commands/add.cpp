@@ -1,4 +1,4 @@
-// cmd_add.cpp - "vorn add LINK...": adds magnet links, torrent URLs or local
+// add.cpp - "vorn add LINK...": adds magnet links, torrent URLs or local
 // torrent files to the account as transfers, and with --wait waits until each
 // is ready.
 #include <CLI/CLI.hpp>
@@ -8,26 +8,24 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <memory>
 #include <thread>
 
-#include "commands/command.h"
-#include "session/host.h"
-#include "service/input_checks.h"
-#include "terminal/output.h"
-#include "terminal/progress.h"
-#include "account/settings.h"
+#include "base/files.h"
+#include "base/json.h"
 #include "base/signals.h"
+#include "base/text.h"
+#include "commands/command.h"
+#include "service/links.h"
+#include "service/transfers.h"
+#include "terminal/progress.h"
 #include "terminal/text_safety.h"
 #include "transport/torrent_magnet.h"
-#include "service/transfers.h"
 
 namespace vorn_cli {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Doc = std::unique_ptr<yyjson_doc, void (*)(yyjson_doc *)>;
 
 // The least time between two descriptions of a waited-for transfer.
 constexpr std::chrono::seconds kPollEvery{2};
@@ -39,19 +37,19 @@ constexpr size_t kMaxLinkBytes = 3072;
 // LINK as the plug-in gets it, checked first: a magnet link (its scheme and
 // topic in lower case) or an http(s) URL; anything else names a local
 // torrent file, which becomes its magnet link.
-std::string link_argument(std::string link, bool verbose) {
+std::string link_argument(const Plugin &p, std::string link, bool verbose) {
   LinkKind kind = link_kind(link);
   if (kind != LinkKind::kFile) {
-    std::string why = kind == LinkKind::kMagnet ? magnet_problem(link) : url_problem(link);
-    if (!why.empty()) throw invalid_input(why);
+    require(kind == LinkKind::kMagnet ? check_magnet(p, link) : check_url(link));
     return link;
   }
-  std::string data = read_input_file(link, "the torrent file", kMaxTorrentBytes);
+  std::string data;
+  require(read_input_file(link, "the torrent file", kMaxTorrentBytes, data));
   if (data.size() > kMaxTorrentBytes) throw invalid_input("the torrent file " + link + " is larger than 64 MiB");
-  std::string magnet, why;
+  std::string magnet;
   size_t dropped = 0;
-  if (!torrent_to_magnet_or_why(data.data(), data.size(), magnet, why, kMaxLinkBytes, &dropped))
-    throw invalid_input("the file " + link + " cannot be added: " + why);
+  Result made = torrent_magnet_link(data.data(), data.size(), magnet, kMaxLinkBytes, &dropped);
+  if (!made.ok()) throw invalid_input("the file " + link + " cannot be added: " + made.error);
   if (verbose) {
     std::string line = "torrent file " + link + " read as " + magnet;
     if (dropped) line += " (" + std::to_string(dropped) + " trackers left out: a link has at most 3072 bytes)";
@@ -83,7 +81,7 @@ std::vector<std::string> gather_links(const std::vector<std::string> &given) {
 }
 
 // --season, --episode, --wait-timeout: whole numbers from 1 up.
-const CLI::Validator kCount([](std::string &value) { return count_problem(value); }, "");
+const CLI::Validator kCount([](std::string &value) { return check_count(value).error; }, "");
 
 // The members of an answer that say what the tool prints.
 struct Answer {
@@ -94,8 +92,8 @@ struct Answer {
 
 Answer read_answer(const std::string &json) {
   Answer a;
-  Doc doc(yyjson_read(json.data(), json.size(), 0), yyjson_doc_free);
-  yyjson_val *root = yyjson_doc_get_root(doc.get());
+  JsonDoc doc = read_json(json);
+  yyjson_val *root = json_root(doc);
   if (!yyjson_is_obj(root)) return a;
   yyjson_val *url = yyjson_obj_get(root, "InstantURL");
   a.instant = yyjson_is_str(url);
@@ -112,9 +110,8 @@ Answer read_answer(const std::string &json) {
 
 // The largest file a not-ready answer names; empty when it names none.
 std::string fallback_path(const std::string &json) {
-  Doc doc(yyjson_read(json.data(), json.size(), 0), yyjson_doc_free);
-  yyjson_val *path = yyjson_obj_get(yyjson_doc_get_root(doc.get()), "FallbackPath");
-  return yyjson_is_str(path) ? std::string(yyjson_get_str(path), yyjson_get_len(path)) : std::string();
+  JsonDoc doc = read_json(json);
+  return json_string(json_root(doc), "FallbackPath");
 }
 
 class Add : public Command {
@@ -177,7 +174,7 @@ class Add : public Command {
       throw invalid_input("standard input cannot give both the key (--api-key-file -) and the links (-)");
     ctx.settings();  // no key is reported before a bad LINK
     std::vector<std::string> links;
-    for (const std::string &link : gather_links(links_)) links.push_back(link_argument(link, o.verbose));
+    for (const std::string &link : gather_links(links_)) links.push_back(link_argument(p, link, o.verbose));
     if (!yes_) {
       print_error(code_name(VORN_E_WRITES_DISABLED),
                   "add puts a new transfer on the account; run it again with --yes to allow that");
@@ -210,8 +207,9 @@ class Add : public Command {
     std::string config = download_config(link, transfer_id);
     tap_->forget();
     p.allow_writes(1);
-    Outcome r = ctx.call(
-        [&](const char *s, char *d, int32_t n) { return p.table->download(tap_->io(), s, config.c_str(), d, n); });
+    Outcome r = ctx.call([&](const Settings &s, char *d, int32_t n) {
+      return p.table->download(tap_->io(), s.json.c_str(), config.c_str(), d, n);
+    });
     p.allow_writes(0);
     return r;
   }
@@ -355,8 +353,9 @@ class Add : public Command {
   Outcome describe(Context &ctx, const Plugin &p, const std::string &id) {
     std::string folder = "t" + id;
     tap_->forget();
-    return ctx.call(
-        [&](const char *s, char *d, int32_t n) { return p.table->list(tap_->io(), s, folder.c_str(), d, n); });
+    return ctx.call([&](const Settings &s, char *d, int32_t n) {
+      return p.table->list(tap_->io(), s.json.c_str(), folder.c_str(), d, n);
+    });
   }
 
   static Outcome stopped(const std::string &why, const Transfer &t) {

@@ -2,14 +2,22 @@
 // its own arguments and options and runs against a shared context, and adds
 // itself to the table; main.cpp parses the global options and wires the
 // table, so a new command is one file.
+//
+// The commands are the top of the tool: they may use every folder below
+// (session, account, service, transport, terminal, base), and nothing there
+// knows of them.
 #ifndef VORN_TOOL_COMMAND_H
 #define VORN_TOOL_COMMAND_H
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/exit_status.h"
 #include "session/context.h"
+#include "session/report.h"
+#include "terminal/output.h"
 
 namespace CLI {
 class App;
@@ -28,6 +36,12 @@ class Command {
   // Runs the parsed command; returns the exit status or throws a Failure.
   virtual int run(Context &ctx) = 0;
 };
+
+// Adds each command of the table to app, in its order, with its options.
+// Returns the pairs of subcommand and command; help_text and closest_command
+// read app from then on.
+std::vector<std::pair<CLI::App *, Command *>> wire_commands(CLI::App &app,
+                                                            const std::vector<std::unique_ptr<Command>> &table);
 
 // The help of vorn (command empty) or of one of its commands, as --help
 // prints it; empty for a command there is none of.
@@ -48,7 +62,7 @@ std::vector<std::unique_ptr<Command>> command_table();
 
 // Adds a command to the table; order places it in the help's list (lower
 // first). A command registers itself in its own file with VORN_COMMAND, so a
-// new command is one new file (cmd_<name>.cpp, picked up by the build).
+// new command is one new file (commands/<name>.cpp, picked up by the build).
 bool register_command(int order, std::unique_ptr<Command> (*make)());
 
 #define VORN_COMMAND(order, Type)                                       \

@@ -1,20 +1,17 @@
-// cmd_demo.cpp - "vorn demo": a guided tour over a scripted account.
+// demo.cpp - "vorn demo": a guided tour over a scripted account.
 //
 // The account lives in the plug-in's own scripted transport (vorn_fake_set
 // with vorn_use_fake), so the tour needs no key and no network, and the
 // "add" step changes nothing real.
-#include <yyjson.h>
-
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
 
+#include "base/json.h"
+#include "base/text.h"
 #include "commands/command.h"
-#include "session/host.h"
 #include "terminal/text_safety.h"
 
 namespace vorn_cli {
@@ -83,16 +80,9 @@ const Route *routes(size_t &count) {
 
 // The first entry of a listing, written back as compact JSON; empty when there is none.
 std::string first_entry(const std::string &listing) {
-  std::unique_ptr<yyjson_doc, void (*)(yyjson_doc *)> doc(yyjson_read(listing.data(), listing.size(), 0),
-                                                          yyjson_doc_free);
-  yyjson_val *first = doc ? yyjson_arr_get_first(yyjson_doc_get_root(doc.get())) : nullptr;
-  if (!yyjson_is_obj(first)) return std::string();
-  size_t len = 0;
-  char *text = yyjson_val_write(first, 0, &len);
-  if (!text) return std::string();
-  std::string out(text, len);
-  std::free(text);
-  return out;
+  JsonDoc doc = read_json(listing);
+  yyjson_val *first = yyjson_arr_get_first(json_root(doc));
+  return yyjson_is_obj(first) ? json_compact(first) : std::string();
 }
 
 class Tour {

@@ -1,16 +1,15 @@
-// cmd_get.cpp - "vorn get SOURCE [-o FILE]": fetches the file an entry or a
+// get.cpp - "vorn get SOURCE [-o FILE]": fetches the file an entry or a
 // link stands for, to disk.
 #include <CLI/CLI.hpp>
 #include <sys/stat.h>
-#include <yyjson.h>
 
-#include <memory>
-
+#include "base/json.h"
+#include "base/signals.h"
+#include "base/text.h"
 #include "commands/command.h"
-#include "transport/fetch.h"
-#include "session/host.h"
-#include "terminal/output.h"
+#include "service/links.h"
 #include "terminal/text_safety.h"
+#include "transport/fetch.h"
 
 namespace vorn_cli {
 
@@ -23,17 +22,13 @@ struct StreamAnswer {
 };
 
 bool read_stream_answer(const std::string &json, StreamAnswer &out) {
-  std::unique_ptr<yyjson_doc, void (*)(yyjson_doc *)> doc(yyjson_read(json.data(), json.size(), 0),
-                                                          yyjson_doc_free);
-  yyjson_val *root = yyjson_doc_get_root(doc.get());
-  yyjson_val *url = yyjson_obj_get(root, "url");
-  if (!yyjson_is_str(url) || yyjson_get_len(url) == 0) return false;
-  out.url.assign(yyjson_get_str(url), yyjson_get_len(url));
-  yyjson_val *name = yyjson_obj_get(root, "name");
-  if (yyjson_is_str(name)) out.name.assign(yyjson_get_str(name), yyjson_get_len(name));
-  yyjson_val *size = yyjson_obj_get(root, "size");
-  out.size = yyjson_is_int(size) && yyjson_get_sint(size) >= 0 ? yyjson_get_sint(size) : -1;
-  return true;
+  JsonDoc doc = read_json(json);
+  yyjson_val *root = json_root(doc);
+  out.url = json_string(root, "url");
+  out.name = json_string(root, "name");
+  int64_t size = json_int(root, "size", -1);
+  out.size = size >= 0 ? size : -1;
+  return !out.url.empty();
 }
 
 // The name a file gets without -o: the service's, else the URL's last path segment.
@@ -76,9 +71,10 @@ class Get : public Command {
 
   int run(Context &ctx) override {
     ctx.settings();  // no key is reported before a bad SOURCE
-    std::string entry = entry_argument(source_);
+    std::string entry;
+    require(entry_argument(source_, entry));
     bool into_folder = !output_.empty() && is_directory(output_);
-    if (!output_.empty() && !into_folder) check_target(output_, force_);  // before anything is sent
+    if (!output_.empty() && !into_folder) require(check_target(output_, force_));  // before anything is sent
     Outcome r = stream_entry(ctx, entry);
     if (r.code != VORN_OK) return report(r, false);
     StreamAnswer a;
@@ -90,7 +86,7 @@ class Get : public Command {
     if (path.empty() || into_folder) {
       std::string folder = into_folder ? output_ + (output_.back() == '/' ? "" : "/") : "";
       path = folder + safe_file_name(service_name(a));
-      check_target(path, force_);
+      require(check_target(path, force_));
     }
     FetchRequest rq;
     rq.url = a.url;
@@ -101,15 +97,16 @@ class Get : public Command {
     rq.cacert = ctx.options().cacert;
     rq.stall_timeout_s = ctx.options().timeout;
     rq.verbose = ctx.options().verbose;
-    FetchResult f = fetch_to_file(rq);
-    if (f.status != kExitOk) {
-      print_error(f.name.c_str(), f.error);
-      return f.status;
+    int64_t bytes = 0;
+    Result f = fetch_to_file(rq, bytes);
+    if (!f.ok()) {
+      print_error(code_name(f.code), f.error);
+      return caught_signal() != 0 ? interrupted_status() : exit_status(f.code);  // 130 after Ctrl-C
     }
     if (ctx.options().json)
-      write_out("{\"path\":" + json_safe(json_quote(path)) + ",\"size\":" + std::to_string(f.bytes) + "}\n");
+      write_out("{\"path\":" + json_safe(json_quote(path)) + ",\"size\":" + std::to_string(bytes) + "}\n");
     else if (stdout_is_terminal())
-      write_out("Saved " + terminal_safe(path) + " (" + human_size(f.bytes) + ")\n");
+      write_out("Saved " + terminal_safe(path) + " (" + human_size(bytes) + ")\n");
     else
       write_out(terminal_safe(path) + "\n");
     return kExitOk;

@@ -1,8 +1,7 @@
-// cmd_help.cpp - "vorn help [COMMAND]": the help of vorn or of one command.
+// help.cpp - "vorn help [COMMAND]": the help of vorn or of one command.
 #include <CLI/CLI.hpp>
 
 #include "commands/command.h"
-#include "terminal/output.h"
 
 namespace vorn_cli {
 

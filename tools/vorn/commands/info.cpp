@@ -1,12 +1,10 @@
-// cmd_info.cpp - "vorn info t<id>": one transfer's name, status, progress,
+// info.cpp - "vorn info t<id>": one transfer's name, status, progress,
 // size, added time, files and links.
 #include <CLI/CLI.hpp>
 
 #include "commands/command.h"
-#include "session/host.h"
-#include "terminal/output.h"
-#include "terminal/text_safety.h"
 #include "service/transfers.h"
+#include "terminal/text_safety.h"
 
 namespace vorn_cli {
 
@@ -25,12 +23,15 @@ class Info : public Command {
         "  vorn --json info tABCDEF123       # the service's description of the transfer, as received");
   }
   int run(Context &ctx) override {
-    std::string folder = "t" + transfer_id_argument(transfer_);
+    std::string id;
+    require(transfer_id_argument(transfer_, id));
+    std::string folder = "t" + id;
     const Plugin &p = ctx.plugin();
     InfoTap tap(ctx.transport());
     // The plug-in lists the transfer's folder from its description; the tap keeps that description.
-    Outcome r = ctx.call(
-        [&](const char *s, char *d, int32_t n) { return p.table->list(tap.io(), s, folder.c_str(), d, n); });
+    Outcome r = ctx.call([&](const Settings &s, char *d, int32_t n) {
+      return p.table->list(tap.io(), s.json.c_str(), folder.c_str(), d, n);
+    });
     if (r.code != VORN_OK) return report(r, false);
     std::string described = tap.last();
     Transfer t;

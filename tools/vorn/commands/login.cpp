@@ -1,4 +1,4 @@
-// cmd_login.cpp - "vorn login": the service's OAuth2 device flow for
+// login.cpp - "vorn login": the service's OAuth2 device flow for
 // open-source tools. It shows a code for the user to enter on the service's
 // site, polls until the user has authorized it, and stores the login.
 #include <CLI/CLI.hpp>
@@ -9,15 +9,12 @@
 #include <string>
 #include <thread>
 
-#include "account/stored_login.h"
 #include "account/credentials.h"
-#include "session/host.h"
-#include "service/input_checks.h"
-#include "commands/login.h"
 #include "account/oauth.h"
-#include "terminal/output.h"
 #include "base/signals.h"
+#include "commands/command.h"
 #include "terminal/text_safety.h"
+#include "transport/host_name.h"
 
 namespace vorn_cli {
 
@@ -82,10 +79,10 @@ bool wait_until(Clock::time_point when, Clock::time_point deadline, Progress &pr
   }
 }
 
-int fail(Progress &progress, int32_t code, const std::string &text) {
+int fail(Progress &progress, const Result &r) {
   progress.end();
-  print_error(code_name(code), text);
-  return exit_status(code);
+  print_error(code_name(r.code), r.error);
+  return exit_status(r.code);
 }
 
 int interrupted(Progress &progress) {
@@ -103,58 +100,43 @@ int await_client(const vorn_io *io, const std::string &host, const DeviceCode &d
   for (Clock::time_point next = Clock::now() + interval;; next += interval) {
     if (next >= deadline) {
       if (!wait_until(deadline, deadline, progress)) return interrupted(progress);
-      return fail(progress, VORN_E_AUTH, "the code " + dc.user_code +
-                                             " expired before it was authorized; run vorn login again");
+      return fail(progress, failure(VORN_E_AUTH, "the code " + dc.user_code +
+                                                     " expired before it was authorized; run vorn login again"));
     }
     if (!wait_until(next, deadline, progress)) return interrupted(progress);
-    std::string error;
-    int32_t rc = poll_device_credentials(io, host, dc.device_code, client_id, client_secret, error);
+    Result r = poll_device_credentials(io, host, dc.device_code, client_id, client_secret);
     if (caught_signal() != 0) return interrupted(progress);
-    if (rc == VORN_OK) return kExitOk;
+    if (r.ok()) return kExitOk;
     // Until the user has authorized, the service answers with an error; a
     // 429 only asks to poll more slowly.
-    if (rc == VORN_E_RATE_LIMITED) next += interval;
-    else if (rc != VORN_E_AUTH) return fail(progress, rc, error);
+    if (r.code == VORN_E_RATE_LIMITED) next += interval;
+    else if (r.code != VORN_E_AUTH) return fail(progress, r);
     progress.polled(deadline);
   }
 }
 
-}  // namespace
-
-std::string login_host(Context &ctx, const std::string &stored_host) {
-  if (ctx.options().host_given) return ctx.options().host;
-  if (!stored_host.empty()) return stored_host;
-  return default_api_host(ctx.plugin());
-}
-
-const vorn_io *login_transport(Context &ctx, const std::string &host) {
-  set_base_redactor(ctx.plugin().redact);
-  return ctx.transport(host, redact_oauth_url);
-}
-
-namespace {
-
 int run_login(Context &ctx) {
   Progress progress;
   std::string dir = credentials_dir();
-  std::string why;
-  if (!make_private_dir(dir, why)) return fail(progress, VORN_E_FAILED, why);
+  Result made = make_private_dir(dir);
+  if (!made.ok()) return fail(progress, made);
   Credentials old;
-  load_credentials(dir, old, why);  // only its host matters here; a damaged file is replaced
-  std::string host = login_host(ctx, old.host);
-  if (host.empty()) return fail(progress, VORN_E_INVALID, "the plug-in names no service host; pass --host HOST");
+  load_credentials(dir, old);  // only its host matters here; a damaged file is replaced
+  std::string host = ctx.login_host(old.host);
+  if (host.empty())
+    return fail(progress, failure(VORN_E_INVALID, "the plug-in names no service host; pass --host HOST"));
   // The user's authorization is spent on the code: room for the login comes first.
   PendingCredentials pending;
-  if (!pending.reserve(dir, why)) return fail(progress, VORN_E_FAILED, why + "; no code was requested");
+  Result room = pending.reserve(dir);
+  if (!room.ok()) return fail(progress, failure(room.code, room.error + "; no code was requested"));
 
-  const vorn_io *io = login_transport(ctx, host);
+  const vorn_io *io = ctx.login_transport(host);
   SignalCatcher catcher;
 
   DeviceCode dc;
-  std::string error;
-  int32_t rc = request_device_code(io, host, dc, error);
+  Result r = request_device_code(io, host, dc);
   if (caught_signal() != 0) return interrupted(progress);
-  if (rc != VORN_OK) return fail(progress, rc, error);
+  if (!r.ok()) return fail(progress, r);
   // Both come from the server: shown escaped, so neither can steer the terminal.
   write_out("To log in, open " + terminal_safe(dc.verification_url) + " in a browser and enter the code " +
             terminal_safe(dc.user_code) + "\n");
@@ -164,19 +146,22 @@ int run_login(Context &ctx) {
   int status = await_client(io, host, dc, c.client_id, c.client_secret, progress);
   if (status != kExitOk) return status;
   TokenSet t;
-  rc = request_tokens(io, host, c.client_id, c.client_secret, dc.device_code, t, error);
+  r = request_tokens(io, host, c.client_id, c.client_secret, dc.device_code, t);
   if (caught_signal() != 0) return interrupted(progress);
-  if (rc != VORN_OK) return fail(progress, rc, error);
-  std::string problem = t.refresh_token.empty() ? "the answer holds no refresh token" : access_token_problem(t);
-  if (!problem.empty()) return fail(progress, VORN_E_FAILED, "oauth/v2/token: " + problem + "; nothing was stored");
+  if (!r.ok()) return fail(progress, r);
+  Result usable = t.refresh_token.empty() ? failure(VORN_E_FAILED, "the answer holds no refresh token")
+                                          : check_access_token(t);
+  if (!usable.ok())
+    return fail(progress, failure(VORN_E_FAILED, "oauth/v2/token: " + usable.error + "; nothing was stored"));
   c.access_token = t.access_token;
   c.refresh_token = t.refresh_token;
   c.expires_at = static_cast<long long>(std::time(nullptr)) + t.expires_in_s;
   c.host = host;
   {
     CredentialsLock lock(dir);
-    if (!lock.held()) return fail(progress, VORN_E_FAILED, lock.error());
-    if (!pending.commit(c, why)) return fail(progress, VORN_E_FAILED, why);
+    if (!lock.state().ok()) return fail(progress, lock.state());
+    Result stored = pending.commit(c);
+    if (!stored.ok()) return fail(progress, stored);
   }
   progress.end();
   write_out("Logged in. The login is stored in " + terminal_safe(credentials_path(dir)) + "\n");

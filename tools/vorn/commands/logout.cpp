@@ -1,4 +1,4 @@
-// cmd_logout.cpp - "vorn logout": disables the stored access token on the
+// logout.cpp - "vorn logout": disables the stored access token on the
 // service and removes the stored login. The file goes even when the service
 // cannot be reached or refuses, so that this machine holds no login after it.
 #include <CLI/CLI.hpp>
@@ -6,14 +6,11 @@
 #include <ctime>
 #include <string>
 
-#include "account/stored_login.h"
 #include "account/credentials.h"
-#include "session/host.h"
-#include "service/input_checks.h"
-#include "commands/login.h"
 #include "account/oauth.h"
-#include "terminal/output.h"
+#include "commands/command.h"
 #include "terminal/text_safety.h"
+#include "transport/host_name.h"
 
 namespace vorn_cli {
 
@@ -23,8 +20,10 @@ namespace {
 std::string disable_remotely(Context &ctx, const Credentials &c) {
   std::string why;
   try {
-    std::string host = login_host(ctx, c.host);
-    if (disable_access_token(login_transport(ctx, host), host, c.access_token, why) == VORN_OK) return std::string();
+    std::string host = ctx.login_host(c.host);
+    Result r = disable_access_token(ctx.login_transport(host), host, c.access_token);
+    if (r.ok()) return std::string();
+    why = r.error;
   } catch (const Failure &f) {  // no plug-in or no transport: the login still goes
     why = f.text;
   }
@@ -33,36 +32,36 @@ std::string disable_remotely(Context &ctx, const Credentials &c) {
 
 int run_logout(Context &ctx) {
   std::string dir = credentials_dir();
-  std::string why;
   if (dir.empty()) {
     print_error(code_name(VORN_E_FAILED), "no home directory: set HOME or XDG_CONFIG_HOME");
     return kExitFailed;
   }
   CredentialsLock lock(dir);
-  if (!lock.held()) {
-    print_error(code_name(VORN_E_FAILED), lock.error());
+  if (!lock.state().ok()) {
+    print_error(code_name(VORN_E_FAILED), lock.state().error);
     return kExitFailed;
   }
   Credentials c;
-  LoadResult r = load_credentials(dir, c, why);
-  if (r == LoadResult::kAbsent) {
+  Result r = load_credentials(dir, c);
+  if (r.code == VORN_E_NOT_FOUND) {
     print_error("logout", "not logged in: there is no " + credentials_path(dir));
     return kExitOk;
   }
   // A logout for another host leaves the login alone, and sends its token nowhere.
-  if (r == LoadResult::kLoaded && ctx.options().host_given && host_key(ctx.options().host) != host_key(c.host)) {
+  if (r.ok() && ctx.options().host_given && host_key(ctx.options().host) != host_key(c.host)) {
     print_error("logout", no_login_for(ctx.options().host, c.host) + "; nothing was removed");
     return kExitOk;
   }
 
   std::string remote_failure;
-  if (r == LoadResult::kDamaged) {
-    remote_failure = why;
+  if (!r.ok()) {
+    remote_failure = r.error;
   } else if (c.expires_at > static_cast<long long>(std::time(nullptr))) {
     remote_failure = disable_remotely(ctx, c);
   }  // else the token has ended by itself: there is nothing left to disable
-  if (!remove_credentials(dir, why)) {
-    print_error(code_name(VORN_E_FAILED), why);
+  Result removed = remove_credentials(dir);
+  if (!removed.ok()) {
+    print_error(code_name(removed.code), removed.error);
     return kExitFailed;
   }
   if (!remote_failure.empty())

@@ -1,9 +1,7 @@
-// cmd_ls.cpp - "vorn ls [FOLDER]": lists a folder of the account.
+// ls.cpp - "vorn ls [FOLDER]": lists a folder of the account.
 #include <CLI/CLI.hpp>
 
 #include "commands/command.h"
-#include "session/host.h"
-#include "terminal/output.h"
 #include "service/transfers.h"
 
 namespace vorn_cli {
@@ -26,10 +24,12 @@ class Ls : public Command {
         "  vorn --json ls torrents           # the plug-in's answer");
   }
   int run(Context &ctx) override {
-    std::string folder = folder_argument(folder_);  // before anything is sent
+    std::string folder;
+    require(folder_argument(folder_, folder));  // before anything is sent
     const Plugin &p = ctx.plugin();
     const vorn_io *io = ctx.transport();
-    Outcome r = ctx.call([&](const char *s, char *d, int32_t n) { return p.table->list(io, s, folder.c_str(), d, n); });
+    Outcome r = ctx.call(
+        [&](const Settings &s, char *d, int32_t n) { return p.table->list(io, s.json.c_str(), folder.c_str(), d, n); });
     if (r.code == VORN_OK && folder == "torrents" && !ctx.options().json) {
       print_transfers(r.answer);
       return kExitOk;

@@ -1,15 +1,12 @@
-// cmd_rm.cpp - "vorn rm t<id>... --yes": removes transfers from the account.
+// rm.cpp - "vorn rm t<id>... --yes": removes transfers from the account.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <vector>
 
 #include "commands/command.h"
-#include "session/host.h"
-#include "terminal/output.h"
-#include "account/settings.h"
-#include "terminal/text_safety.h"
 #include "service/transfers.h"
+#include "terminal/text_safety.h"
 
 namespace vorn_cli {
 
@@ -34,30 +31,31 @@ class Rm : public Command {
 
   int run(Context &ctx) override {
     std::vector<std::string> ids;
-    for (const std::string &t : transfers_) ids.push_back(transfer_id_argument(t));
+    for (const std::string &t : transfers_) {
+      ids.emplace_back();
+      require(transfer_id_argument(t, ids.back()));
+    }
     if (!yes_) {
       print_error(code_name(VORN_E_WRITES_DISABLED),
                   "rm removes transfers from the account; run it again with --yes to allow that");
       return kExitRefused;
     }
-    const Plugin &p = ctx.plugin();
+    ctx.plugin();  // one that does not load is reported before the settings
     const vorn_io *io = ctx.transport();
-    const std::string host = api_host(p, ctx.settings());
+    const std::string host = ctx.api_host();
     int worst = kExitOk;
     for (const std::string &id : ids) {
-      std::string error;
-      int32_t sent = VORN_OK;
-      Outcome r = ctx.call([&](const char *settings, char *, int32_t) {
-        error.clear();
-        sent = remove_transfer(io, host, settings_token(settings), id, error);
-        return sent;
+      Result sent;
+      Outcome r = ctx.call([&](const Settings &s, char *, int32_t) {
+        sent = remove_transfer(io, host, s.token, id);
+        return sent.code;
       });
       if (r.code == VORN_OK) {
         write_out("removed t" + terminal_safe(id) + "\n");
         continue;
       }
       // A failed refresh of the stored login speaks for itself; the service's refusal names the transfer.
-      std::string why = r.code == sent && !error.empty() ? error : r.error;
+      std::string why = r.code == sent.code && !sent.error.empty() ? sent.error : r.error;
       if (r.code == VORN_E_NOT_FOUND) why = "no such transfer on the account (" + why + ")";
       print_error(code_name(r.code), "t" + id + ": " + why);
       worst = std::max(worst, exit_status(r.code));

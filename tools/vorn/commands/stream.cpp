@@ -1,19 +1,17 @@
-// cmd_stream.cpp - "vorn stream ENTRY": turns an entry into a direct download URL.
+// stream.cpp - "vorn stream ENTRY": turns an entry into a direct download URL.
 #include <CLI/CLI.hpp>
 
 #include "commands/command.h"
-#include "session/host.h"
+#include "service/links.h"
 
 namespace vorn_cli {
-
-namespace {
-
-}  // namespace
 
 Outcome stream_entry(Context &ctx, const std::string &entry) {
   const Plugin &p = ctx.plugin();
   const vorn_io *io = ctx.transport();
-  return ctx.call([&](const char *s, char *d, int32_t n) { return p.table->stream_url(io, s, entry.c_str(), d, n); });
+  return ctx.call([&](const Settings &s, char *d, int32_t n) {
+    return p.table->stream_url(io, s.json.c_str(), entry.c_str(), d, n);
+  });
 }
 
 namespace {
@@ -32,7 +30,9 @@ class Stream : public Command {
   }
   int run(Context &ctx) override {
     ctx.settings();  // no key is reported before a bad ENTRY
-    return report(stream_entry(ctx, entry_argument(entry_)), ctx.options().json);
+    std::string entry;
+    require(entry_argument(entry_, entry));
+    return report(stream_entry(ctx, entry), ctx.options().json);
   }
 
  private:

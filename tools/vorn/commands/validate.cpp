@@ -1,8 +1,7 @@
-// cmd_validate.cpp - "vorn validate": checks the settings and describes the account.
+// validate.cpp - "vorn validate": checks the settings and describes the account.
 #include <CLI/CLI.hpp>
 
 #include "commands/command.h"
-#include "session/host.h"
 
 namespace vorn_cli {
 
@@ -21,8 +20,9 @@ class Validate : public Command {
   int run(Context &ctx) override {
     const Plugin &p = ctx.plugin();
     const vorn_io *io = ctx.transport();
-    return report(ctx.call([&](const char *s, char *d, int32_t n) { return p.table->validate(io, s, d, n); }),
-                  ctx.options().json);
+    return report(
+        ctx.call([&](const Settings &s, char *d, int32_t n) { return p.table->validate(io, s.json.c_str(), d, n); }),
+        ctx.options().json);
   }
 };
 

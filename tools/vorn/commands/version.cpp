@@ -1,14 +1,10 @@
-// cmd_version.cpp - "vorn version": what runs, for a bug report.
+// version.cpp - "vorn version": what runs, for a bug report.
 #include <CLI/CLI.hpp>
 #include <curl/curl.h>
 
+#include "base/version.h"
 #include "commands/command.h"
-#include "terminal/output.h"
 #include "terminal/text_safety.h"
-
-#ifndef VORN_TOOL_VERSION
-#define VORN_TOOL_VERSION "0"
-#endif
 
 namespace vorn_cli {
 

@@ -1,4 +1,4 @@
-// plugin.cpp - dlopen loader for the plug-in.
+// plugin.cpp - dlopen loader for the plug-in, and one call of an operation.
 #include "service/plugin.h"
 
 #include <dlfcn.h>
@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <vector>
+
+#include "transport/host_name.h"
 
 namespace vorn_cli {
 
@@ -17,6 +20,7 @@ namespace {
 
 const char kPluginFile[] = "libvorn.so";        // the build tree keeps it beside the tool
 const char kInstalledName[] = "libvorn.so.1";   // an installation keeps it in <prefix>/<libdir>
+constexpr int32_t kAreaSize = 256 * 1024;
 
 std::string executable_dir() {
   char buf[PATH_MAX];
@@ -57,7 +61,7 @@ std::string default_plugin_path() {
   return kInstalledName;  // left to the loader's search path
 }
 
-bool load_plugin(const std::string &path, Plugin &out, std::string &error) {
+Result load_plugin(const std::string &path, Plugin &out) {
   out = Plugin();
   out.path = path;
   // A bare file name would be searched for on the library path; a path with a
@@ -65,8 +69,7 @@ bool load_plugin(const std::string &path, Plugin &out, std::string &error) {
   void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char *why = dlerror();
-    error = "cannot load the plug-in " + path + ": " + (why ? why : "unknown error");
-    return false;
+    return failure(VORN_E_FAILED, "cannot load the plug-in " + path + ": " + (why ? why : "unknown error"));
   }
   const vorn_handler *(*get)(void) = nullptr;
   std::string missing;
@@ -78,6 +81,7 @@ bool load_plugin(const std::string &path, Plugin &out, std::string &error) {
   ok = resolve(handle, "vorn_version", out.version, missing) && ok;
   ok = resolve(handle, "vorn_base_url", out.base_url, missing) && ok;
   ok = resolve(handle, "vorn_is_torrent_file", out.is_torrent_file, missing) && ok;
+  ok = resolve(handle, "vorn_is_magnet_link", out.is_magnet_link, missing) && ok;
   ok = resolve(handle, "vorn_validate", out.validate, missing) && ok;
   ok = resolve(handle, "vorn_list", out.list, missing) && ok;
   ok = resolve(handle, "vorn_stream_url", out.stream_url, missing) && ok;
@@ -90,14 +94,35 @@ bool load_plugin(const std::string &path, Plugin &out, std::string &error) {
   if (ok) out.table = get();
   if (!ok || !out.table || !out.table->validate || !out.table->list || !out.table->stream_url ||
       !out.table->download) {
-    error = "the plug-in " + path + " is not usable: " +
-            (missing.empty() ? std::string("its handler table is incomplete") : "it lacks " + missing);
     dlclose(handle);
     out = Plugin();
-    return false;
+    return failure(VORN_E_FAILED, "the plug-in " + path + " is not usable: " +
+                                      (missing.empty() ? std::string("its handler table is incomplete")
+                                                       : "it lacks " + missing));
   }
   out.handle = handle;
-  return true;
+  return Result();
+}
+
+std::string default_api_host(const Plugin &p) { return host_of_url(p.base_url ? p.base_url() : ""); }
+
+Outcome call_plugin(const Plugin &p, const std::function<int32_t(char *, int32_t)> &op) {
+  std::vector<char> area(kAreaSize, '\0');
+  Outcome o;
+  o.code = op(area.data(), kAreaSize);
+  if (o.code == VORN_OK) {
+    o.answer = area.data();
+    return o;
+  }
+  // One copy of the published answer, which may be as large as the listing.
+  o.answer = p.result_json();
+  if (o.code == VORN_E_BUFFER_TOO_SMALL && !o.answer.empty()) {
+    // Only a success is reported this way; the whole answer was published.
+    o.code = VORN_OK;
+    return o;
+  }
+  o.error = p.last_error();
+  return o;
 }
 
 }  // namespace vorn_cli

@@ -5,20 +5,17 @@
 #include <yyjson.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
-#include "session/context.h"
-#include "session/host.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "service/request.h"
 #include "terminal/output.h"
 #include "terminal/text_safety.h"
 
 namespace vorn_cli {
 
 namespace {
-
-using Doc = std::unique_ptr<yyjson_doc, void (*)(yyjson_doc *)>;
 
 const char kInfoPath[] = "/rest/1.0/torrents/info/";
 const char kFolderForms[] = "the folders are torrents, downloads and t<id>, a transfer as vorn add prints it";
@@ -38,18 +35,6 @@ std::string hint_for(const std::string &text) {
   return all_alnum(text) ? "; a transfer is t<id>: t" + text : std::string();
 }
 
-std::string text_member(yyjson_val *obj, const char *key) {
-  yyjson_val *v = yyjson_obj_get(obj, key);
-  if (yyjson_is_str(v)) return std::string(yyjson_get_str(v), yyjson_get_len(v));
-  if (yyjson_is_int(v)) return std::to_string(static_cast<long long>(yyjson_get_sint(v)));
-  return std::string();
-}
-
-int64_t int_member(yyjson_val *obj, const char *key) {
-  yyjson_val *v = yyjson_obj_get(obj, key);
-  return yyjson_is_int(v) ? yyjson_get_sint(v) : -1;
-}
-
 // The service's progress, 0 to 100 and possibly with a fraction, as whole percent.
 int progress_member(yyjson_val *obj) {
   yyjson_val *v = yyjson_obj_get(obj, "progress");
@@ -67,67 +52,62 @@ bool line(const std::string &key, const std::string &value) {
   return write_out(key + ": " + terminal_safe(value) + "\n");
 }
 
-// "name: error (error_code N, HTTP S)" from a service error document, else "name answered HTTP S".
-std::string refusal(const char *name, long status, const char *body) {
-  Doc doc(body ? yyjson_read(body, std::strlen(body), 0) : nullptr, yyjson_doc_free);
-  yyjson_val *root = yyjson_doc_get_root(doc.get());
-  std::string error = yyjson_is_obj(root) ? text_member(root, "error") : std::string();
-  if (error.empty()) return std::string(name) + " answered HTTP " + std::to_string(status);
-  std::string code = yyjson_is_int(yyjson_obj_get(root, "error_code"))
-                         ? "error_code " + text_member(root, "error_code") + ", "
-                         : std::string();
-  return std::string(name) + ": " + error + " (" + code + "HTTP " + std::to_string(status) + ")";
-}
-
-// The result code of an answer's status, as the plug-in maps it.
-int32_t code_of_status(long status) {
-  if (status >= 200 && status < 300) return VORN_OK;
-  if (status == 401 || status == 403) return VORN_E_AUTH;
-  if (status == 404) return VORN_E_NOT_FOUND;
-  if (status == 429) return VORN_E_RATE_LIMITED;
-  if (status >= 500) return VORN_E_TRANSPORT;
-  return VORN_E_FAILED;
+// The folder a FOLDER of ls names; false when it names none.
+bool names_folder(const std::string &text, std::string &folder) {
+  std::string bare = !text.empty() && text[0] == '/' ? text.substr(1) : text;
+  if (bare.empty())
+    folder.clear();
+  else if (same_nocase(bare, "torrents"))
+    folder = "torrents";
+  else if (same_nocase(bare, "downloads"))
+    folder = "downloads";
+  else if (is_transfer_form(text))
+    folder = text;
+  else
+    return false;
+  return true;
 }
 
 }  // namespace
 
-std::string folder_argument(const std::string &text) {
-  if (text.empty() || text == "/") return std::string();
-  std::string bare = text[0] == '/' ? text.substr(1) : text;
-  if (same_nocase(bare, "torrents")) return "torrents";
-  if (same_nocase(bare, "downloads")) return "downloads";
-  if (is_transfer_form(text)) return text;
-  if (text == "t" || text == "T") throw invalid_input("no such folder: t needs the transfer's id after it: t<id>");
+Result folder_argument(const std::string &text, std::string &folder) {
+  if (names_folder(text, folder)) return Result();
+  if (text == "t" || text == "T")
+    return failure(VORN_E_INVALID, "no such folder: t needs the transfer's id after it: t<id>");
   std::string hint = hint_for(text);
-  throw invalid_input("no such folder: " + text + (hint.empty() ? "; " + std::string(kFolderForms) : hint));
+  return failure(VORN_E_INVALID, "no such folder: " + text + (hint.empty() ? "; " + std::string(kFolderForms) : hint));
 }
 
-std::string transfer_id_argument(const std::string &text) {
-  if (is_transfer_form(text)) return text.substr(1);
+Result transfer_id_argument(const std::string &text, std::string &id) {
+  if (is_transfer_form(text)) {
+    id = text.substr(1);
+    return Result();
+  }
   std::string hint = hint_for(text);
-  throw invalid_input("not a transfer: " + text +
-                      (hint.empty() ? "; a transfer is t<id>, as vorn add and vorn ls torrents print it" : hint));
+  return failure(VORN_E_INVALID,
+                 "not a transfer: " + text +
+                     (hint.empty() ? "; a transfer is t<id>, as vorn add and vorn ls torrents print it" : hint));
 }
 
 bool read_transfer(const std::string &json, Transfer &out) {
   out = Transfer();
-  Doc doc(yyjson_read(json.data(), json.size(), 0), yyjson_doc_free);
-  yyjson_val *root = yyjson_doc_get_root(doc.get());
+  JsonDoc doc = read_json(json);
+  yyjson_val *root = json_root(doc);
   if (!yyjson_is_obj(root)) return false;
-  out.id = text_member(root, "id");
-  out.name = text_member(root, "filename");
-  out.status = text_member(root, "status");
-  out.added = text_member(root, "added");
+  out.id = json_text(root, "id");
+  out.name = json_text(root, "filename");
+  out.status = json_text(root, "status");
+  out.added = json_text(root, "added");
   out.progress = progress_member(root);
-  out.bytes = int_member(root, "bytes");
+  out.bytes = json_int(root, "bytes", -1);
   size_t idx, max;
   yyjson_val *v;
   yyjson_arr_foreach(yyjson_obj_get(root, "files"), idx, max, v) {
     if (!yyjson_is_obj(v)) continue;
     TransferFile f;
-    f.id = int_member(v, "id");
-    f.path = text_member(v, "path");
-    f.bytes = int_member(v, "bytes");
+    f.id = json_int(v, "id", -1);
+    f.path = json_text(v, "path");
+    f.bytes = json_int(v, "bytes", -1);
     yyjson_val *sel = yyjson_obj_get(v, "selected");
     f.selected = yyjson_is_true(sel) || (yyjson_is_int(sel) && yyjson_get_sint(sel) != 0);
     out.files.push_back(f);
@@ -163,13 +143,6 @@ void print_transfer(const Transfer &t) {
   }
 }
 
-InfoTap::InfoTap(const vorn_io *inner) : inner_(inner) {
-  io_.user = this;
-  io_.get = &InfoTap::get;
-  io_.post = &InfoTap::post;
-  io_.free = inner->free ? &InfoTap::release : nullptr;
-}
-
 std::string InfoTap::last() const {
   std::lock_guard<std::mutex> g(lock_);
   return last_;
@@ -180,56 +153,28 @@ void InfoTap::forget() {
   last_.clear();
 }
 
-int InfoTap::get(void *user, const char *url, char **body_out, int32_t *status_out, char **error_out) {
-  InfoTap *tap = static_cast<InfoTap *>(user);
-  int rc = tap->inner_->get(tap->inner_->user, url, body_out, status_out, error_out);
+void InfoTap::on_get(const char *url, int rc, const char *body, int32_t status) noexcept {
   const char *scheme = url ? std::strstr(url, "://") : nullptr;
   const char *path = scheme ? std::strchr(scheme + 3, '/') : nullptr;
-  if (rc == 0 && *body_out && path && std::strncmp(path, kInfoPath, std::strlen(kInfoPath)) == 0 &&
-      *status_out >= 200 && *status_out < 300) {
-    try {
-      std::lock_guard<std::mutex> g(tap->lock_);
-      tap->last_ = *body_out;
-    } catch (...) {  // the plug-in is built without exceptions: a missed copy only costs the status line
-    }
+  if (rc != 0 || !body || !path || std::strncmp(path, kInfoPath, std::strlen(kInfoPath)) != 0 || status < 200 ||
+      status >= 300)
+    return;
+  try {
+    std::lock_guard<std::mutex> g(lock_);
+    last_ = body;
+  } catch (...) {  // the plug-in is built without exceptions: a missed copy only costs the status line
   }
-  return rc;
 }
 
-int InfoTap::post(void *user, const char *url, const char *body, const char *content_type, char **body_out,
-                  int32_t *status_out, char **error_out) {
-  InfoTap *tap = static_cast<InfoTap *>(user);
-  return tap->inner_->post(tap->inner_->user, url, body, content_type, body_out, status_out, error_out);
-}
-
-void InfoTap::release(void *user, char *ptr) {
-  InfoTap *tap = static_cast<InfoTap *>(user);
-  tap->inner_->free(tap->inner_->user, ptr);
-}
-
-int32_t remove_transfer(const vorn_io *io, const std::string &host, const std::string &token, const std::string &id,
-                        std::string &error) {
+Result remove_transfer(const vorn_io *io, const std::string &host, const std::string &token,
+                       const std::string &id) {
+  const char *what = "torrents/delete";
   std::string url = "https://" + host + "/rest/1.0/torrents/delete/" + percent_encode(id) +
                     "?auth_token=" + percent_encode(token);
-  char *body = nullptr;
-  char *why = nullptr;
-  int32_t status = 0;
-  int rc = io->get(io->user, url.c_str(), &body, &status, &why);
-  auto release = [io](char *p) {
-    if (!p) return;
-    if (io->free) io->free(io->user, p);
-    else std::free(p);
-  };
-  if (rc != 0) {
-    error = std::string("torrents/delete: ") + (why ? why : "the exchange failed");
-    release(why);
-    return VORN_E_TRANSPORT;
-  }
-  int32_t code = code_of_status(status);
-  if (code != VORN_OK) error = refusal("torrents/delete", status, body);
-  release(body);
-  release(why);
-  return code;
+  Reply r = send_request(io, url);
+  if (!r.answered) return failure(VORN_E_TRANSPORT, std::string(what) + ": " + r.why());
+  int32_t code = code_of_status(r.status);
+  return code == VORN_OK ? Result() : failure(code, refusal_line(what, r, Refusal::kRest));
 }
 
 }  // namespace vorn_cli

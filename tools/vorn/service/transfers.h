@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+#include "transport/io_tap.h"
 #include "vorn.h"
 
 namespace vorn_cli {
@@ -17,12 +19,12 @@ namespace vorn_cli {
 // FOLDER of "vorn ls" as the plug-in takes it: "" for the root (also "/"),
 // "torrents" and "downloads" in any letter case and with or without a
 // leading '/', or "t<id>" (also "T<id>"), a transfer as add prints it. Any
-// other text is refused before anything is sent (a Failure, exit status 1).
-std::string folder_argument(const std::string &text);
+// other text is refused (VORN_E_INVALID) before anything is sent.
+Result folder_argument(const std::string &text, std::string &folder);
 
-// A transfer as info and rm take it, "t<id>" as ls and add print it: the
-// service's id without the t. Anything else is a Failure (exit status 1).
-std::string transfer_id_argument(const std::string &text);
+// A transfer as info and rm take it, "t<id>" as ls and add print it: id is
+// the service's id without the t. Anything else is VORN_E_INVALID.
+Result transfer_id_argument(const std::string &text, std::string &id);
 
 struct TransferFile {
   int64_t id = -1;
@@ -60,34 +62,25 @@ void print_transfer(const Transfer &t);
 // of the last answer to a GET of a transfer's description
 // (https://<host>/rest/1.0/torrents/info/...), so the tool can show what the
 // plug-in read without asking the service again.
-class InfoTap {
+class InfoTap : public IoTap {
  public:
-  explicit InfoTap(const vorn_io *inner);
-  InfoTap(const InfoTap &) = delete;
-  InfoTap &operator=(const InfoTap &) = delete;
+  explicit InfoTap(const vorn_io *inner) : IoTap(inner) {}
 
-  const vorn_io *io() const { return &io_; }
   // The last description seen, as received; empty when there was none.
   std::string last() const;
   void forget();
 
  private:
-  static int get(void *user, const char *url, char **body_out, int32_t *status_out, char **error_out);
-  static int post(void *user, const char *url, const char *body, const char *content_type, char **body_out,
-                  int32_t *status_out, char **error_out);
-  static void release(void *user, char *ptr);
+  void on_get(const char *url, int rc, const char *body, int32_t status) noexcept override;
 
-  const vorn_io *inner_;
-  vorn_io io_;
   mutable std::mutex lock_;
   std::string last_;
 };
 
 // Removes a transfer: a GET of https://<host>/rest/1.0/torrents/delete/<id>
 // through the tool's transport, which sends it as the DELETE the service
-// documents. VORN_OK, or a result code with one line in error.
-int32_t remove_transfer(const vorn_io *io, const std::string &host, const std::string &token, const std::string &id,
-                        std::string &error);
+// documents. VORN_OK, or a result code with one line.
+Result remove_transfer(const vorn_io *io, const std::string &host, const std::string &token, const std::string &id);
 
 }  // namespace vorn_cli
 

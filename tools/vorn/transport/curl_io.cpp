@@ -12,7 +12,6 @@
 
 #include <curl/curl.h>
 
-#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,11 +30,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
+#include "base/version.h"
 #include "terminal/text_safety.h"
-
-#ifndef VORN_TOOL_VERSION
-#define VORN_TOOL_VERSION "0"
-#endif
 
 namespace vorn_cli {
 
@@ -63,7 +60,7 @@ struct CurlTransport::State {
 
 namespace {
 
-const char kUserAgent[] = "vorn/" VORN_TOOL_VERSION;
+const char kUserAgent[] = VORN_USER_AGENT;
 const char kSystemCaPath[] = "/etc/ssl/certs";
 const char kApiRoot[] = "/rest/1.0/";
 const char kOAuthRoot[] = "/oauth/v2/";  // the login's requests, on the same host and under the same limit
@@ -160,18 +157,6 @@ size_t on_body(char *data, size_t size, size_t count, void *user) {
   return n;
 }
 
-bool starts_with_nocase(const std::string &text, const char *prefix) {
-  size_t n = std::strlen(prefix);
-  return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
-}
-
-std::string trimmed(const std::string &s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return std::string();
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
 size_t on_header(char *data, size_t size, size_t count, void *user) {
   Answer *a = static_cast<Answer *>(user);
   size_t n = size * count;
@@ -210,7 +195,7 @@ bool is_redirect(long status) {
 }
 
 // The outcome handed back to the plug-in.
-struct Result {
+struct Delivery {
   bool ok = false;
   long status = 0;
   MallocText body;
@@ -220,14 +205,14 @@ struct Result {
   bool magnet_redirect = false;
 };
 
-Result failure(std::string text) {
-  Result r;
+Delivery undelivered(std::string text) {
+  Delivery r;
   r.error = std::move(text);
   return r;
 }
 
-Result success(long status, MallocText body, size_t len) {
-  Result r;
+Delivery delivered(long status, MallocText body, size_t len) {
+  Delivery r;
   r.ok = body != nullptr;
   r.status = status;
   r.body = std::move(body);
@@ -304,10 +289,10 @@ class Exchange {
       : t_(t), method_(std::move(method)), url_(url), body_(body ? body : ""),
         content_type_(content_type ? content_type : ""), note_(note) {}
 
-  Result run() {
+  Delivery run() {
     Lease lease(*t_.state());
     CURL *h = lease.get();
-    if (!h) return failure("curl: cannot start a transfer");
+    if (!h) return undelivered("curl: cannot start a transfer");
     std::unique_ptr<curl_slist, void (*)(curl_slist *)> headers(nullptr, curl_slist_free_all);
     if (method_ == "POST") {
       std::string ct = "Content-Type: " + content_type_;
@@ -315,7 +300,7 @@ class Exchange {
       curl_slist *more = list ? curl_slist_append(list, "Expect:") : nullptr;  // no 100-continue round trip
       if (!more) {
         curl_slist_free_all(list);
-        return failure("out of memory");
+        return undelivered("out of memory");
       }
       headers.reset(more);
     }
@@ -345,20 +330,20 @@ class Exchange {
                           : rc == CURLE_ABORTED_BY_CALLBACK ? "interrupted"
                                         : std::string("curl: ") + (errbuf[0] ? errbuf : curl_easy_strerror(rc));
         say(t_, "< failed: %s", why.c_str());
-        return failure(why);
+        return undelivered(why);
       }
       long status = 0;
       curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
       if (!is_redirect(status) || a.location.empty()) {
         say(t_, "< %ld, %zu bytes", status, a.body.size());
         size_t len = a.body.size();
-        Result r = success(status, a.body.take(), len);
+        Delivery r = delivered(status, a.body.take(), len);
         r.retry_after_s = retry_after_seconds(a.retry_after);
         return r;
       }
       if (starts_with_nocase(a.location, "magnet:")) {
         say(t_, "< %ld, redirect to a magnet link, handed back as the answer", status);
-        Result r = success(status, MallocText(malloc_copy(a.location.data(), a.location.size())),
+        Delivery r = delivered(status, MallocText(malloc_copy(a.location.data(), a.location.size())),
                            a.location.size());
         r.magnet_redirect = true;
         return r;
@@ -369,20 +354,20 @@ class Exchange {
         say(t_, "< %ld, %zu bytes (redirect to %s: not a usable target)", status, a.body.size(),
             shown(t_, a.location).c_str());
         size_t len = a.body.size();
-        return success(status, a.body.take(), len);
+        return delivered(status, a.body.take(), len);
       }
       std::string target = next;
       if (target.find("://") == std::string::npos) {  // libcurl could not resolve it
         say(t_, "< %ld, redirect to a location that is not a valid URL: %s", status, shown(t_, target).c_str());
-        return failure("redirect to a location that is not a valid URL");
+        return undelivered("redirect to a location that is not a valid URL");
       }
       if (!starts_with_nocase(target, "http://") && !starts_with_nocase(target, "https://")) {
         say(t_, "< %ld, redirect to an unsupported scheme: %s", status, shown(t_, target).c_str());
-        return failure("redirect to a location that is neither http nor https");
+        return undelivered("redirect to a location that is neither http nor https");
       }
       if (hop == kMaxRedirects) {
         say(t_, "< %ld, one redirect too many", status);
-        return failure("more than 5 redirects");
+        return undelivered("more than 5 redirects");
       }
       say(t_, "< %ld, redirect to %s", status, shown(t_, target).c_str());
       // A POST answered with 301, 302 or 303 continues as a GET, as browsers
@@ -393,10 +378,10 @@ class Exchange {
   }
 
  private:
-  Result timed_out() {
+  Delivery timed_out() {
     std::string why = "timed out: no complete answer within " + std::to_string(t_.settings().total_timeout_s) + " s";
     say(t_, "< failed: %s", why.c_str());
-    return failure(why);
+    return undelivered(why);
   }
 
   // Every option is set again for each exchange, since the handle has served others before.
@@ -509,7 +494,7 @@ double backoff_s(int attempt) {
 }
 
 // One call of the plug-in: pacing, the exchange, and its retries after 429.
-Result transfer(const CurlTransport &t, const char *method, const std::string &url, const char *body,
+Delivery transfer(const CurlTransport &t, const char *method, const std::string &url, const char *body,
                 const char *content_type) {
   const CurlSettings &s = t.settings();
   const bool api = on_api_host(s, url);
@@ -525,10 +510,10 @@ Result transfer(const CurlTransport &t, const char *method, const std::string &u
       if (wait > 0) {
         say(t, "... waiting %.2f s to stay under the service's rate limit", wait);
         announce_wait(t, wait, "to stay under the service's rate limit");
-        if (!sleep_s(t, wait)) return failure("interrupted");
+        if (!sleep_s(t, wait)) return undelivered("interrupted");
       }
     }
-    Result r = Exchange(t, verb, url, body, content_type, note).run();
+    Delivery r = Exchange(t, verb, url, body, content_type, note).run();
     if (!r.ok || r.status != 429 || !s.retry || attempt == kMaxRetries) return r;
     double wait;
     if (r.retry_after_s > static_cast<double>(kMaxRetryAfterS)) {
@@ -544,13 +529,13 @@ Result transfer(const CurlTransport &t, const char *method, const std::string &u
     }
     announce_wait(t, wait, "before retrying: the service answered 429 (too many requests), retry " +
                                std::to_string(attempt + 1) + " of " + std::to_string(kMaxRetries));
-    if (!sleep_s(t, wait)) return failure("interrupted");
+    if (!sleep_s(t, wait)) return undelivered("interrupted");
   }
 }
 
 // A torrent file answered to a GET off the API host becomes its magnet link,
 // or fails the exchange when it cannot become one.
-void torrent_as_magnet(const CurlTransport &t, const char *method, const std::string &url, Result &r) {
+void torrent_as_magnet(const CurlTransport &t, const char *method, const std::string &url, Delivery &r) {
   const CurlSettings &s = t.settings();
   if (!s.torrent_to_magnet || !r.ok || r.magnet_redirect || std::strcmp(method, "GET") != 0 ||
       on_api_host(s, url))
@@ -564,12 +549,12 @@ void torrent_as_magnet(const CurlTransport &t, const char *method, const std::st
       std::lock_guard<std::mutex> g(t.state()->refusal);
       t.state()->refused_torrent = magnet;
     }
-    r = failure("the torrent file cannot be added: " + magnet);
+    r = undelivered("the torrent file cannot be added: " + magnet);
     return;
   }
   MallocText text(malloc_copy(magnet.data(), magnet.size()));
   if (!text) {
-    r = failure("out of memory");
+    r = undelivered("out of memory");
     return;
   }
   say(t, "< a torrent file of %zu bytes, handed back as its magnet link", r.len);
@@ -586,7 +571,7 @@ int deliver(const CurlTransport *t, const char *method, const char *url, const c
       return -1;
     }
     std::string target = url;
-    Result r = transfer(*t, method, target, body, content_type);
+    Delivery r = transfer(*t, method, target, body, content_type);
     torrent_as_magnet(*t, method, target, r);
     if (!r.ok) {
       *error_out = malloc_copy(r.error.data(), r.error.size());

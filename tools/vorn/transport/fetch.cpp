@@ -21,16 +21,13 @@
 #include <cstring>
 #include <memory>
 
-#include "session/context.h"
-#include "transport/curl_io.h"
-#include "session/host.h"
-#include "terminal/progress.h"
+#include "base/files.h"
 #include "base/signals.h"
+#include "base/text.h"
+#include "base/version.h"
+#include "terminal/progress.h"
 #include "terminal/text_safety.h"
-
-#ifndef VORN_TOOL_VERSION
-#define VORN_TOOL_VERSION "0"
-#endif
+#include "transport/curl_io.h"
 
 namespace vorn_cli {
 
@@ -80,12 +77,8 @@ size_t on_header(char *data, size_t size, size_t count, void *user) {
   size_t n = size * count;
   static const char kRange[] = "content-range:";
   if (n >= 5 && strncasecmp(data, "HTTP/", 5) == 0) s->content_range.clear();  // a new response
-  if (n > sizeof kRange - 1 && strncasecmp(data, kRange, sizeof kRange - 1) == 0) {
-    std::string v(data + sizeof kRange - 1, n - (sizeof kRange - 1));
-    size_t b = v.find_first_not_of(" \t");
-    size_t e = v.find_last_not_of(" \t\r\n");
-    s->content_range = b == std::string::npos ? std::string() : v.substr(b, e - b + 1);
-  }
+  if (n > sizeof kRange - 1 && strncasecmp(data, kRange, sizeof kRange - 1) == 0)
+    s->content_range = trimmed(std::string(data + sizeof kRange - 1, n - (sizeof kRange - 1)));
   return n;
 }
 
@@ -143,21 +136,13 @@ int on_progress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_o
   return 0;
 }
 
-FetchResult failed(int status, int32_t code, std::string error) {
-  FetchResult r;
-  r.status = status;
-  r.name = code_name(code);
-  r.error = std::move(error);
-  return r;
-}
-
-// The exit status and the code of an answer that is no file.
-FetchResult refused(long status, const std::string &url) {
-  std::string why = "GET " + url + " answered HTTP " + std::to_string(status);
-  if (status == 404 || status == 410) return failed(kExitNotFound, VORN_E_NOT_FOUND, why);
-  if (status == 401 || status == 403) return failed(kExitAuth, VORN_E_AUTH, why);
-  if (status == 429 || status >= 500) return failed(kExitRetry, VORN_E_TRANSPORT, why);
-  return failed(kExitFailed, VORN_E_FAILED, why);
+// The code of an answer that is no file: as any answer's, except that a file
+// gone for good (410) is not found, and a file host that asks to wait (429)
+// counts as one that failed: the download is worth trying again later.
+Result refused(long status, const std::string &url) {
+  int32_t code = status == 410 ? VORN_E_NOT_FOUND : code_of_status(status);
+  if (code == VORN_E_RATE_LIMITED) code = VORN_E_TRANSPORT;
+  return failure(code, "GET " + url + " answered HTTP " + std::to_string(status));
 }
 
 void configure(CURL *h, const FetchRequest &rq, Sink &sink, char *errbuf) {
@@ -168,7 +153,7 @@ void configure(CURL *h, const FetchRequest &rq, Sink &sink, char *errbuf) {
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "vorn/" VORN_TOOL_VERSION);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, VORN_USER_AGENT);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferBytes);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
   // A download may take hours; what fails it is a stall.
@@ -190,30 +175,30 @@ void configure(CURL *h, const FetchRequest &rq, Sink &sink, char *errbuf) {
 
 // Opens FILE.part for writing without following a symbolic link; offset is
 // where the download goes on (0 without resume).
-FetchResult open_part(const std::string &part, bool resume, int &fd, int64_t &offset) {
+Result open_part(const std::string &part, bool resume, int &fd, int64_t &offset) {
   fd = open(part.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
-    if (errno == ELOOP) return failed(kExitUsage, VORN_E_INVALID, part + " is a symbolic link: it is never followed");
-    return failed(kExitFailed, VORN_E_FAILED, "cannot write " + part + ": " + std::strerror(errno));
+    if (errno == ELOOP) return failure(VORN_E_INVALID, part + " is a symbolic link: it is never followed");
+    return failure(VORN_E_FAILED, errno_text("cannot write " + part, errno));
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     fd = -1;
-    return failed(kExitUsage, VORN_E_INVALID, part + " is not a regular file");
+    return failure(VORN_E_INVALID, part + " is not a regular file");
   }
   offset = resume ? static_cast<int64_t>(st.st_size) : 0;
   if (!resume && st.st_size > 0 && ftruncate(fd, 0) != 0) {
-    FetchResult r = failed(kExitFailed, VORN_E_FAILED, "cannot write " + part + ": " + std::strerror(errno));
+    Result r = failure(VORN_E_FAILED, errno_text("cannot write " + part, errno));
     close(fd);
     fd = -1;
     return r;
   }
-  return FetchResult();
+  return Result();
 }
 
 // FILE.part becomes FILE: without replace, never over a FILE that appeared meanwhile.
-FetchResult give_name(const std::string &part, const std::string &path, bool replace) {
+Result give_name(const std::string &part, const std::string &path, bool replace) {
   int rc = replace ? std::rename(part.c_str(), path.c_str())
                    : renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
   if (rc != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
@@ -221,17 +206,17 @@ FetchResult give_name(const std::string &part, const std::string &path, bool rep
     rc = link(part.c_str(), path.c_str());
     if (rc == 0) unlink(part.c_str());
   }
-  if (rc == 0) return FetchResult();
+  if (rc == 0) return Result();
   if (errno == EEXIST)
-    return failed(kExitUsage, VORN_E_INVALID,
-                  path + " appeared meanwhile and is kept (--force replaces it); the download is in " + part);
-  return failed(kExitFailed, VORN_E_FAILED, "cannot rename " + part + " to " + path + ": " + std::strerror(errno));
+    return failure(VORN_E_INVALID,
+                   path + " appeared meanwhile and is kept (--force replaces it); the download is in " + part);
+  return failure(VORN_E_FAILED, errno_text("cannot rename " + part + " to " + path, errno));
 }
 
 // Runs the request; the result says why the file is not whole, or nothing.
-FetchResult transfer(const FetchRequest &rq, Sink &sink) {
+Result transfer(const FetchRequest &rq, Sink &sink) {
   std::unique_ptr<CURL, void (*)(CURL *)> h(curl_easy_init(), curl_easy_cleanup);
-  if (!h) return failed(kExitFailed, VORN_E_FAILED, "curl: cannot start a transfer");
+  if (!h) return failure(VORN_E_FAILED, "curl: cannot start a transfer");
   sink.h = h.get();
   char errbuf[CURL_ERROR_SIZE] = "";
   configure(h.get(), rq, sink, errbuf);
@@ -245,26 +230,26 @@ FetchResult transfer(const FetchRequest &rq, Sink &sink) {
   say(rq.verbose, "< " + std::to_string(status) + ", " + std::to_string(sink.written) + " bytes written" +
                       (sink.restarted ? " (the server sent the whole file: started over)" : ""));
   if (caught_signal() != 0)
-    return failed(interrupted_status(), VORN_E_TRANSPORT,
-                  "interrupted; what arrived is kept in " + part_of(rq.path) + " (--continue goes on from there)");
+    return failure(VORN_E_TRANSPORT,
+                   "interrupted; what arrived is kept in " + part_of(rq.path) + " (--continue goes on from there)");
   if (sink.write_errno)
-    return failed(kExitFailed, VORN_E_FAILED, "cannot write " + part_of(rq.path) + ": " + std::strerror(sink.write_errno));
+    return failure(VORN_E_FAILED, errno_text("cannot write " + part_of(rq.path), sink.write_errno));
   if (sink.misplaced)
-    return failed(kExitFailed, VORN_E_FAILED, "GET " + rq.url + ": the server resumed elsewhere than asked (" +
-                                                  sink.content_range + ")");
+    return failure(VORN_E_FAILED,
+                   "GET " + rq.url + ": the server resumed elsewhere than asked (" + sink.content_range + ")");
   if (rc != CURLE_OK)
-    return failed(kExitRetry, VORN_E_TRANSPORT,
-                  "GET " + rq.url + ": curl: " + (errbuf[0] ? errbuf : curl_easy_strerror(rc)) + "; what arrived is kept in " +
-                      part_of(rq.path) + " (--continue goes on from there)");
+    return failure(VORN_E_TRANSPORT, "GET " + rq.url + ": curl: " + (errbuf[0] ? errbuf : curl_easy_strerror(rc)) +
+                                         "; what arrived is kept in " + part_of(rq.path) +
+                                         " (--continue goes on from there)");
   if (!sink.keep_body) return refused(status, rq.url);
-  return FetchResult();
+  return Result();
 }
 
 // The whole download once FILE.part is open.
-FetchResult fetch_into(const FetchRequest &rq, int fd, int64_t offset) {
+Result fetch_into(const FetchRequest &rq, int fd, int64_t offset, int64_t &bytes) {
   const std::string part = part_of(rq.path);
   if (rq.expected >= 0 && offset > rq.expected) {  // longer than the file: nothing in it can be trusted
-    if (ftruncate(fd, 0) != 0) return failed(kExitFailed, VORN_E_FAILED, "cannot write " + part + ": " + std::strerror(errno));
+    if (ftruncate(fd, 0) != 0) return failure(VORN_E_FAILED, errno_text("cannot write " + part, errno));
     offset = 0;
   }
   if (!(rq.expected > 0 && offset == rq.expected)) {  // else it is whole already
@@ -274,21 +259,19 @@ FetchResult fetch_into(const FetchRequest &rq, int fd, int64_t offset) {
     sink.offset = offset;
     sink.expected = rq.expected;
     sink.line = &line;
-    FetchResult r = transfer(rq, sink);
-    if (r.status != 0) return r;
+    Result r = transfer(rq, sink);
+    if (!r.ok()) return r;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0) return failed(kExitFailed, VORN_E_FAILED, "cannot read " + part + ": " + std::strerror(errno));
+  if (fstat(fd, &st) != 0) return failure(VORN_E_FAILED, errno_text("cannot read " + part, errno));
   int64_t size = static_cast<int64_t>(st.st_size);
   if (rq.expected >= 0 && size != rq.expected)
-    return failed(kExitFailed, VORN_E_FAILED,
-                  "the download has " + std::to_string(size) + " bytes where the service announced " +
-                      std::to_string(rq.expected) + "; it is kept in " + part);
+    return failure(VORN_E_FAILED, "the download has " + std::to_string(size) + " bytes where the service announced " +
+                                      std::to_string(rq.expected) + "; it is kept in " + part);
   // On disk before it has its name, so that no crash leaves a FILE that only looks whole.
-  if (fdatasync(fd) != 0) return failed(kExitFailed, VORN_E_FAILED, "cannot write " + part + ": " + std::strerror(errno));
-  FetchResult r;
-  r.bytes = size;
-  return r;
+  if (fdatasync(fd) != 0) return failure(VORN_E_FAILED, errno_text("cannot write " + part, errno));
+  bytes = size;
+  return Result();
 }
 
 bool is_symlink(const std::string &path) {
@@ -298,19 +281,21 @@ bool is_symlink(const std::string &path) {
 
 }  // namespace
 
-void check_target(const std::string &path, bool replace) {
+Result check_target(const std::string &path, bool replace) {
   struct stat st;
-  if (path.empty()) throw invalid_input("FILE is empty");
+  if (path.empty()) return failure(VORN_E_INVALID, "FILE is empty");
   std::string folder = folder_of(path);
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    throw invalid_input("cannot write " + path + ": its folder " + folder + " does not exist");
+    return failure(VORN_E_INVALID, "cannot write " + path + ": its folder " + folder + " does not exist");
   if (lstat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) throw invalid_input(path + " is a directory");
-    if (!replace) throw invalid_input(path + " exists; --force replaces it");
+    if (S_ISDIR(st.st_mode)) return failure(VORN_E_INVALID, path + " is a directory");
+    if (!replace) return failure(VORN_E_INVALID, path + " exists; --force replaces it");
   }
   std::string part = part_of(path);
-  if (is_symlink(part)) throw invalid_input(part + " is a symbolic link: it is never followed; remove it");
-  if (lstat(part.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw invalid_input(part + " is not a regular file");
+  if (is_symlink(part)) return failure(VORN_E_INVALID, part + " is a symbolic link: it is never followed; remove it");
+  if (lstat(part.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return failure(VORN_E_INVALID, part + " is not a regular file");
+  return Result();
 }
 
 std::string safe_file_name(const std::string &name) {
@@ -331,26 +316,22 @@ std::string safe_file_name(const std::string &name) {
   return safe.replace(0, dots, dots, '_');
 }
 
-FetchResult fetch_to_file(const FetchRequest &rq) {
+Result fetch_to_file(const FetchRequest &rq, int64_t &bytes) {
   const std::string part = part_of(rq.path);
   int fd = -1;
   int64_t offset = 0;
-  FetchResult r = open_part(part, rq.resume, fd, offset);
-  if (r.status != 0) return r;
+  Result r = open_part(part, rq.resume, fd, offset);
+  if (!r.ok()) return r;
   SignalCatcher catcher;  // Ctrl-C, SIGTERM, SIGHUP, SIGQUIT: FILE.part is kept, and the run ends in order
-  r = fetch_into(rq, fd, offset);
+  r = fetch_into(rq, fd, offset, bytes);
   struct stat st;
   bool empty = fstat(fd, &st) == 0 && st.st_size == 0;
-  if (close(fd) != 0 && r.status == 0)
-    r = failed(kExitFailed, VORN_E_FAILED, "cannot write " + part + ": " + std::strerror(errno));
-  if (r.status != 0) {
+  if (close(fd) != 0 && r.ok()) r = failure(VORN_E_FAILED, errno_text("cannot write " + part, errno));
+  if (!r.ok()) {
     if (empty) unlink(part.c_str());  // nothing worth keeping
     return r;
   }
-  int64_t bytes = r.bytes;
-  r = give_name(part, rq.path, rq.replace);
-  r.bytes = bytes;
-  return r;
+  return give_name(part, rq.path, rq.replace);
 }
 
 }  // namespace vorn_cli

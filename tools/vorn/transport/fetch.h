@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
+
 namespace vorn_cli {
 
 struct FetchRequest {
@@ -20,24 +22,19 @@ struct FetchRequest {
   bool verbose = false;
 };
 
-struct FetchResult {
-  int status = 0;       // the exit status: 0 to 5, or 128 + the signal that stopped it (130 for Ctrl-C)
-  std::string name;     // the result code's name of a failure, for the error line
-  std::string error;    // one line after a failure
-  int64_t bytes = 0;    // FILE's size after a success
-};
-
 // The download. FILE.part is opened without following a symbolic link, never
 // outside FILE's folder; a failure or Ctrl-C keeps what arrived in FILE.part
 // (for --continue) and never leaves a FILE behind; a success renames FILE.part
 // to FILE once its size is the expected one, without replacing a FILE that
-// exists unless replace is set. A terminal gets a progress bar on standard error.
-FetchResult fetch_to_file(const FetchRequest &request);
+// exists unless replace is set. A terminal gets a progress bar on standard
+// error. bytes is FILE's size after a success. A signal caught meanwhile
+// (caught_signal()) ends it with VORN_E_TRANSPORT.
+Result fetch_to_file(const FetchRequest &request, int64_t &bytes);
 
-// Refuses (a Failure, exit status 1) a FILE that exists without replace, a
-// FILE that is a directory, a folder that does not exist and a FILE.part that is
-// a symbolic link or no regular file: all checked before anything is sent.
-void check_target(const std::string &path, bool replace);
+// Refuses (VORN_E_INVALID) a FILE that exists without replace, a FILE that
+// is a directory, a folder that does not exist and a FILE.part that is a
+// symbolic link or no regular file: all checked before anything is sent.
+Result check_target(const std::string &path, bool replace);
 
 // The service's file name made safe as a file name in the current folder:
 // every character that could steer a terminal or hide (a control, an

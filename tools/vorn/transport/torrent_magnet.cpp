@@ -42,26 +42,15 @@ std::string fitting_link(const lt::add_torrent_params &atp, size_t max_len, size
   return link.size() <= max_len ? link : std::string();
 }
 
-bool load_and_link(const char *data, size_t len, std::string &magnet, std::string &why, size_t max_len,
-                   size_t *dropped) {
-  if (!data || len == 0 || data[0] != 'd') {
-    why = "not a torrent file (it does not start as a bencoded dictionary)";
-    return false;
-  }
-  if (len > kMaxTorrentBytes) {
-    why = "torrent file larger than 64 MiB";
-    return false;
-  }
+Result load_and_link(const char *data, size_t len, std::string &magnet, size_t max_len, size_t *dropped) {
+  if (!data || len == 0 || data[0] != 'd')
+    return failure(VORN_E_INVALID, "not a torrent file (it does not start as a bencoded dictionary)");
+  if (len > kMaxTorrentBytes) return failure(VORN_E_INVALID, "torrent file larger than 64 MiB");
   lt::error_code ec;
   lt::torrent_info ti(lt::span<char const>(data, static_cast<std::ptrdiff_t>(len)), ec, lt::from_span);
-  if (ec) {
-    why = "not a valid torrent file: " + ec.message();
-    return false;
-  }
-  if (!ti.info_hashes().has_v1()) {
-    why = "a v2-only torrent has no v1 info-hash (btih) for a magnet link";
-    return false;
-  }
+  if (ec) return failure(VORN_E_INVALID, "not a valid torrent file: " + ec.message());
+  if (!ti.info_hashes().has_v1())
+    return failure(VORN_E_INVALID, "a v2-only torrent has no v1 info-hash (btih) for a magnet link");
   // Only the v1 hash, the name and the trackers: the form the service takes.
   // A hybrid's v2 hash (btmh) and any web seeds stay out of the link.
   lt::add_torrent_params atp;
@@ -70,32 +59,28 @@ bool load_and_link(const char *data, size_t len, std::string &magnet, std::strin
   for (const lt::announce_entry &t : ti.trackers()) atp.trackers.push_back(t.url);
   size_t kept = 0;
   std::string link = fitting_link(atp, max_len, kept);
-  if (link.empty()) {
-    why = lt::make_magnet_uri(atp).empty() ? "no magnet link could be made"
-                                           : "its magnet link is longer than " + std::to_string(max_len) +
-                                                 " bytes even without trackers";
-    return false;
-  }
+  if (link.empty())
+    return failure(VORN_E_INVALID, lt::make_magnet_uri(atp).empty()
+                                       ? "no magnet link could be made"
+                                       : "its magnet link is longer than " + std::to_string(max_len) +
+                                             " bytes even without trackers");
   magnet = std::move(link);
   if (dropped) *dropped = atp.trackers.size() - kept;
-  return true;
+  return Result();
 }
 
 }  // namespace
 
-bool torrent_to_magnet_or_why(const char *data, size_t len, std::string &magnet, std::string &why, size_t max_len,
-                              size_t *dropped) {
+Result torrent_magnet_link(const char *data, size_t len, std::string &magnet, size_t max_len, size_t *dropped) {
   try {
-    return load_and_link(data, len, magnet, why, max_len, dropped);
+    return load_and_link(data, len, magnet, max_len, dropped);
   } catch (...) {  // out of memory inside the loader
-    why = "out of memory";
-    return false;
+    return failure(VORN_E_FAILED, "out of memory");
   }
 }
 
 bool torrent_to_magnet(const char *data, size_t len, std::string &magnet) {
-  std::string why;
-  return torrent_to_magnet_or_why(data, len, magnet, why);
+  return torrent_magnet_link(data, len, magnet).ok();
 }
 
 }  // namespace vorn_cli

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
+
 namespace vorn_cli {
 
 // Largest torrent file read; the same cap as on any answer of the transport.
@@ -22,12 +24,12 @@ constexpr size_t kMaxTorrentBytes = 64u * 1024u * 1024u;
 // its v1 info-hash. Never throws.
 bool torrent_to_magnet(const char *data, size_t len, std::string &magnet);
 
-// The same, with the reason for a false answer in why (one line). A link
-// longer than max_len bytes leaves trackers out, from the last one on, until
-// it fits; *dropped (when given) tells how many. A link that does not fit even
+// The same, with VORN_E_INVALID and why for what it refuses. A link longer
+// than max_len bytes leaves trackers out, from the last one on, until it
+// fits; *dropped (when given) tells how many. A link that does not fit even
 // without trackers is refused: the btih and the name are always kept.
-bool torrent_to_magnet_or_why(const char *data, size_t len, std::string &magnet, std::string &why,
-                              size_t max_len = SIZE_MAX, size_t *dropped = nullptr);
+Result torrent_magnet_link(const char *data, size_t len, std::string &magnet, size_t max_len = SIZE_MAX,
+                           size_t *dropped = nullptr);
 
 }  // namespace vorn_cli
 

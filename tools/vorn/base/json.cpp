@@ -1,0 +1,39 @@
+// json.cpp - reading the members of JSON answers.
+#include "base/json.h"
+
+#include <cstdlib>
+
+namespace vorn_cli {
+
+JsonDoc read_json(const std::string &text) {
+  return JsonDoc(yyjson_read(text.data(), text.size(), 0), yyjson_doc_free);
+}
+
+yyjson_val *json_root(const JsonDoc &doc) { return yyjson_doc_get_root(doc.get()); }
+
+std::string json_string(yyjson_val *obj, const char *key) {
+  yyjson_val *v = yyjson_obj_get(obj, key);
+  return yyjson_is_str(v) ? std::string(yyjson_get_str(v), yyjson_get_len(v)) : std::string();
+}
+
+std::string json_text(yyjson_val *obj, const char *key) {
+  yyjson_val *v = yyjson_obj_get(obj, key);
+  if (yyjson_is_int(v)) return std::to_string(static_cast<long long>(yyjson_get_sint(v)));
+  return json_string(obj, key);
+}
+
+int64_t json_int(yyjson_val *obj, const char *key, int64_t fallback) {
+  yyjson_val *v = yyjson_obj_get(obj, key);
+  return yyjson_is_int(v) ? yyjson_get_sint(v) : fallback;
+}
+
+std::string json_compact(yyjson_val *value) {
+  size_t len = 0;
+  char *text = yyjson_val_write(value, 0, &len);
+  if (!text) return std::string();
+  std::string out(text, len);
+  std::free(text);
+  return out;
+}
+
+}  // namespace vorn_cli
