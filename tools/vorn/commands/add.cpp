@@ -116,10 +116,7 @@ std::string fallback_path(const std::string &json) {
 
 class Add : public Command {
  public:
-  const char *name() const override { return "add"; }
-  const char *summary() const override {
-    return "Add magnet links, torrent URLs or torrent files to the account (needs --yes)";
-  }
+  Add() : Command("add", "Add magnet links, torrent URLs or torrent files to the account (needs --yes)") {}
   void add_options(CLI::App &app) override {
     app.add_option("LINK", links_,
                    "Magnet link, an http(s) URL answering with one or with a torrent file, or a local torrent file "

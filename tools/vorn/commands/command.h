@@ -27,14 +27,19 @@ namespace vorn_cli {
 
 class Command {
  public:
+  // summary: one line, shown in the help's command list.
+  Command(const char *name, const char *summary) : name_(name), summary_(summary) {}
   virtual ~Command() = default;
-  virtual const char *name() const = 0;
-  // One line, shown in the help's command list.
-  virtual const char *summary() const = 0;
+  const char *name() const { return name_; }
+  const char *summary() const { return summary_; }
   // Declares the command's arguments and options on its subcommand.
   virtual void add_options(CLI::App &app) = 0;
   // Runs the parsed command; returns the exit status or throws a Failure.
   virtual int run(Context &ctx) = 0;
+
+ private:
+  const char *name_;
+  const char *summary_;
 };
 
 // Adds each command of the table to app, in its order, with its options.
@@ -50,7 +55,11 @@ std::string help_text(const std::string &command);
 // The command a mistyped one was most likely meant to be; empty when none is close.
 std::string closest_command(const std::string &typed);
 
-// The plug-in's stream answer for an entry as entry_argument gives it (stream and get).
+// ENTRY of stream and SOURCE of get as the plug-in takes it (entry_argument),
+// checked after the settings, so that a missing key is reported first.
+std::string entry_of(Context &ctx, const std::string &arg);
+
+// The plug-in's stream answer for an entry as entry_of gives it (stream and get).
 Outcome stream_entry(Context &ctx, const std::string &entry);
 
 // "vorn version" and "vorn --version": the tool, the plug-in's path and

@@ -171,10 +171,7 @@ int run_demo(const Plugin &p, bool json, bool verbose) {
 
 class Demo : public Command {
  public:
-  const char *name() const override { return "demo"; }
-  const char *summary() const override {
-    return "Tour every operation on a scripted account (no key, no network)";
-  }
+  Demo() : Command("demo", "Tour every operation on a scripted account (no key, no network)") {}
   void add_options(CLI::App &app) override {
     app.footer(
         "Examples:\n"

@@ -7,7 +7,6 @@
 #include "base/signals.h"
 #include "base/text.h"
 #include "commands/command.h"
-#include "service/links.h"
 #include "terminal/text_safety.h"
 #include "transport/fetch.h"
 
@@ -45,8 +44,7 @@ bool is_directory(const std::string &path) {
 
 class Get : public Command {
  public:
-  const char *name() const override { return "get"; }
-  const char *summary() const override { return "Download the file of an entry or a link to disk"; }
+  Get() : Command("get", "Download the file of an entry or a link to disk") {}
   void add_options(CLI::App &app) override {
     app.add_option("SOURCE", source_,
                    "What to fetch, as vorn stream takes it: an entry as 'vorn ls --json' prints it (a download, "
@@ -70,9 +68,7 @@ class Get : public Command {
   }
 
   int run(Context &ctx) override {
-    ctx.settings();  // no key is reported before a bad SOURCE
-    std::string entry;
-    require(entry_argument(source_, entry));
+    std::string entry = entry_of(ctx, source_);
     bool into_folder = !output_.empty() && is_directory(output_);
     if (!output_.empty() && !into_folder) require(check_target(output_, force_));  // before anything is sent
     Outcome r = stream_entry(ctx, entry);

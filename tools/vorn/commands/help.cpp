@@ -9,8 +9,7 @@ namespace {
 
 class Help : public Command {
  public:
-  const char *name() const override { return "help"; }
-  const char *summary() const override { return "Show the help of vorn or of one command"; }
+  Help() : Command("help", "Show the help of vorn or of one command") {}
   void add_options(CLI::App &app) override {
     app.add_option("COMMAND", command_, "The command to describe (default: vorn itself)");
     app.footer(

@@ -12,8 +12,7 @@ namespace {
 
 class Info : public Command {
  public:
-  const char *name() const override { return "info"; }
-  const char *summary() const override { return "Describe one transfer: status, progress, files and links"; }
+  Info() : Command("info", "Describe one transfer: status, progress, files and links") {}
   void add_options(CLI::App &app) override {
     app.add_option("TRANSFER", transfer_, "The transfer, t<id> as vorn add and vorn ls torrents print it")
         ->required();

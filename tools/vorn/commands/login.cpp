@@ -172,10 +172,8 @@ int run_login(Context &ctx) {
 
 class Login : public Command {
  public:
-  const char *name() const override { return "login"; }
-  const char *summary() const override {
-    return "Log in on the service's site with a code (OAuth device flow) and store the login for later runs";
-  }
+  Login() : Command("login",
+                    "Log in on the service's site with a code (OAuth device flow) and store the login for later runs") {}
   void add_options(CLI::App &app) override {
     app.footer(
         "Examples:\n"

@@ -73,8 +73,7 @@ int run_logout(Context &ctx) {
 
 class Logout : public Command {
  public:
-  const char *name() const override { return "logout"; }
-  const char *summary() const override { return "Disable the stored login's access token and remove the login"; }
+  Logout() : Command("logout", "Disable the stored login's access token and remove the login") {}
   void add_options(CLI::App &app) override {
     app.footer(
         "Examples:\n"

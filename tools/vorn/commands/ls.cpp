@@ -10,8 +10,7 @@ namespace {
 
 class Ls : public Command {
  public:
-  const char *name() const override { return "ls"; }
-  const char *summary() const override { return "List a folder: the root (default), torrents, downloads or t<id>"; }
+  Ls() : Command("ls", "List a folder: the root (default), torrents, downloads or t<id>") {}
   void add_options(CLI::App &app) override {
     app.add_option("FOLDER", folder_,
                    "Folder to list: torrents or downloads (any letter case), or t<id>, one transfer's files, "

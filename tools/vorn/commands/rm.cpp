@@ -14,8 +14,7 @@ namespace {
 
 class Rm : public Command {
  public:
-  const char *name() const override { return "rm"; }
-  const char *summary() const override { return "Remove transfers from the account (needs --yes)"; }
+  Rm() : Command("rm", "Remove transfers from the account (needs --yes)") {}
   void add_options(CLI::App &app) override {
     app.add_option("TRANSFER", transfers_, "Transfers to remove, t<id> as vorn add and vorn ls torrents print it")
         ->required();

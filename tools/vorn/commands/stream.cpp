@@ -6,6 +6,13 @@
 
 namespace vorn_cli {
 
+std::string entry_of(Context &ctx, const std::string &arg) {
+  ctx.settings();
+  std::string entry;
+  require(entry_argument(arg, entry));
+  return entry;
+}
+
 Outcome stream_entry(Context &ctx, const std::string &entry) {
   const Plugin &p = ctx.plugin();
   const vorn_io *io = ctx.transport();
@@ -18,8 +25,7 @@ namespace {
 
 class Stream : public Command {
  public:
-  const char *name() const override { return "stream"; }
-  const char *summary() const override { return "Turn an entry into a direct download URL"; }
+  Stream() : Command("stream", "Turn an entry into a direct download URL") {}
   void add_options(CLI::App &app) override {
     app.add_option("ENTRY", entry_, "An entry as 'vorn ls --json' prints it, or a bare link")->required();
     app.footer(
@@ -29,10 +35,7 @@ class Stream : public Command {
         "  vorn get 'https://hoster.example/file/123'   # the file itself, to disk");
   }
   int run(Context &ctx) override {
-    ctx.settings();  // no key is reported before a bad ENTRY
-    std::string entry;
-    require(entry_argument(entry_, entry));
-    return report(stream_entry(ctx, entry), ctx.options().json);
+    return report(stream_entry(ctx, entry_of(ctx, entry_)), ctx.options().json);
   }
 
  private:

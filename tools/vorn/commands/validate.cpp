@@ -9,8 +9,7 @@ namespace {
 
 class Validate : public Command {
  public:
-  const char *name() const override { return "validate"; }
-  const char *summary() const override { return "Check the settings and describe the account"; }
+  Validate() : Command("validate", "Check the settings and describe the account") {}
   void add_options(CLI::App &app) override {
     app.footer(
         "Examples:\n"

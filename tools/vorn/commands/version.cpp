@@ -28,10 +28,8 @@ namespace {
 
 class Version : public Command {
  public:
-  const char *name() const override { return "version"; }
-  const char *summary() const override {
-    return "Print the versions of the tool, the plug-in (and its path), libcurl and its TLS library";
-  }
+  Version() : Command("version",
+                      "Print the versions of the tool, the plug-in (and its path), libcurl and its TLS library") {}
   void add_options(CLI::App &app) override {
     app.footer(
         "Examples:\n"
