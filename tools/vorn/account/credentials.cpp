@@ -53,23 +53,15 @@ bool write_all(int fd, const char *data, size_t len) {
 
 // The file's JSON: the six members in a fixed order, compact, one line.
 std::string encode(const Credentials &c) {
-  yyjson_mut_doc *doc = yyjson_mut_doc_new(nullptr);
-  if (!doc) return std::string();
-  yyjson_mut_val *root = yyjson_mut_obj(doc);
-  yyjson_mut_doc_set_root(doc, root);
-  yyjson_mut_obj_add_strncpy(doc, root, "client_id", c.client_id.data(), c.client_id.size());
-  yyjson_mut_obj_add_strncpy(doc, root, "client_secret", c.client_secret.data(), c.client_secret.size());
-  yyjson_mut_obj_add_strncpy(doc, root, "access_token", c.access_token.data(), c.access_token.size());
-  yyjson_mut_obj_add_strncpy(doc, root, "refresh_token", c.refresh_token.data(), c.refresh_token.size());
-  yyjson_mut_obj_add_int(doc, root, "expires_at", c.expires_at);
-  yyjson_mut_obj_add_strncpy(doc, root, "host", c.host.data(), c.host.size());
-  size_t len = 0;
-  char *json = yyjson_mut_write(doc, 0, &len);
-  yyjson_mut_doc_free(doc);
-  if (!json) return std::string();
-  std::string out(json, len);
-  std::free(json);
-  return out + "\n";
+  std::string json = JsonObject()
+                         .text("client_id", c.client_id)
+                         .text("client_secret", c.client_secret)
+                         .text("access_token", c.access_token)
+                         .text("refresh_token", c.refresh_token)
+                         .number("expires_at", c.expires_at)
+                         .text("host", c.host)
+                         .write();
+  return json.empty() ? json : json + "\n";
 }
 
 // The stored expiry: an integer, one above the signed 64-bit range taken as never ending.

@@ -1,7 +1,6 @@
 // key_sources.cpp - the account key from a file or standard input.
 #include "account/key_sources.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include "base/files.h"
@@ -32,19 +31,11 @@ std::string key_problem(const std::string &key, const std::string &name) {
 
 Result read_api_key_file(const std::string &path, std::string &key) {
   key.clear();
-  bool from_stdin = path == "-";
-  const std::string name = from_stdin ? std::string("standard input") : "the key file " + path;
-  FILE *f = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
-  if (!f) return failure(VORN_E_INVALID, errno_text("cannot read " + name, errno));
-  std::string text(kMaxKeyBytes + 1, '\0');
-  size_t n = std::fread(&text[0], 1, text.size(), f);
-  bool failed = std::ferror(f) != 0;
-  int err = errno;
-  if (!from_stdin) std::fclose(f);
-  if (failed && err == EISDIR) return failure(VORN_E_INVALID, "cannot read " + name + ": it is a directory");
-  if (failed) return failure(VORN_E_INVALID, errno_text("cannot read " + name, err));
-  if (n > kMaxKeyBytes) return failure(VORN_E_INVALID, name + " is larger than 4 KiB: it holds no API key");
-  text.resize(n);
+  const std::string name = path == "-" ? std::string("standard input") : "the key file " + path;
+  std::string text;
+  Result r = path == "-" ? read_input(stdin, name, kMaxKeyBytes, text) : read_input_file(path, name, kMaxKeyBytes, text);
+  if (!r.ok()) return r;
+  if (text.size() > kMaxKeyBytes) return failure(VORN_E_INVALID, name + " is larger than 4 KiB: it holds no API key");
   std::string why = key_problem(trimmed(text), name);
   if (!why.empty()) return failure(VORN_E_INVALID, why);
   key = trimmed(text);

@@ -4,11 +4,8 @@
 #include <yyjson.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "account/key_sources.h"
 #include "account/stored_login.h"
@@ -64,22 +61,12 @@ Settings settings_of(std::string json, const Members &m) {
   return Settings{std::move(json), m.host, token};
 }
 
-// A JSON object of text members, in the order given.
-std::string json_object(const std::vector<std::pair<const char *, const std::string *>> &members) {
-  std::unique_ptr<yyjson_mut_doc, void (*)(yyjson_mut_doc *)> doc(yyjson_mut_doc_new(nullptr), yyjson_mut_doc_free);
-  yyjson_mut_val *root = doc ? yyjson_mut_obj(doc.get()) : nullptr;
-  if (!root) throw std::bad_alloc();
-  yyjson_mut_doc_set_root(doc.get(), root);
-  for (const auto &m : members)
-    if (!yyjson_mut_obj_add_strncpy(doc.get(), root, m.first, m.second->data(), m.second->size()))
-      throw std::bad_alloc();
-  size_t len = 0;
-  // The bytes as they were given: the plug-in judges a key that is no UTF-8.
-  char *text = yyjson_mut_write(doc.get(), YYJSON_WRITE_ALLOW_INVALID_UNICODE, &len);
-  if (!text) throw std::bad_alloc();
-  std::string out(text, len);
-  std::free(text);
-  return out;
+// The settings' text, written once; the bytes of a key as they were given
+// (the plug-in judges one that is no UTF-8).
+std::string written(const JsonObject &settings) {
+  std::string text = settings.write();
+  if (text.empty()) throw std::bad_alloc();
+  return text;
 }
 
 // Puts "key":value first in the text of a settings object. The plug-in takes
@@ -96,7 +83,7 @@ std::string with_member(const std::string &settings, const char *key, const std:
 
 Result file_settings(const AccountOptions &o, const std::string &key, bool key_given, Settings &out) {
   std::string text;
-  Result r = read_input_file(o.settings_file, "the settings file", kSettingsReadLimit, text);
+  Result r = read_input_file(o.settings_file, "the settings file " + o.settings_file, kSettingsReadLimit, text);
   if (!r.ok()) return r;
   JsonDoc doc = read_json(text);
   Members m = members_of(json_root(doc));
@@ -116,9 +103,12 @@ Result file_settings(const AccountOptions &o, const std::string &key, bool key_g
 Settings key_settings(const AccountOptions &o, const std::string &key) {
   Members m;
   m.api_key = as_setting(key);
-  if (!o.host_given) return settings_of(json_object({{"APIKey", &key}}), m);
-  m.host = as_setting(o.host);
-  return settings_of(json_object({{"Host", &o.host}, {"APIKey", &key}}), m);
+  JsonObject json;
+  if (o.host_given) {
+    json.text("Host", o.host);
+    m.host = as_setting(o.host);
+  }
+  return settings_of(written(json.text("APIKey", key)), m);
 }
 
 }  // namespace
@@ -159,11 +149,12 @@ Settings login_settings(const Credentials &c) {
   m.refresh_token = as_setting(c.refresh_token);
   m.access_token = as_setting(c.access_token, kMaxAccessTokenBytes);
   m.host = as_setting(c.host);
-  return settings_of(json_object({{"ClientId", &c.client_id},
-                                  {"ClientSecret", &c.client_secret},
-                                  {"refresh_token", &c.refresh_token},
-                                  {"access_token", &c.access_token},
-                                  {"Host", &c.host}}),
+  return settings_of(written(JsonObject()
+                                 .text("ClientId", c.client_id)
+                                 .text("ClientSecret", c.client_secret)
+                                 .text("refresh_token", c.refresh_token)
+                                 .text("access_token", c.access_token)
+                                 .text("Host", c.host)),
                      m);
 }
 

@@ -44,7 +44,7 @@ std::string link_argument(const Plugin &p, std::string link, bool verbose) {
     return link;
   }
   std::string data;
-  require(read_input_file(link, "the torrent file", kMaxTorrentBytes, data));
+  require(read_input_file(link, "the torrent file " + link, kMaxTorrentBytes, data));
   if (data.size() > kMaxTorrentBytes) throw invalid_input("the torrent file " + link + " is larger than 64 MiB");
   std::string magnet;
   size_t dropped = 0;
@@ -72,8 +72,8 @@ std::vector<std::string> gather_links(const std::vector<std::string> &given) {
     read_stdin = true;
     std::string line;
     while (std::getline(std::cin, line)) {
-      size_t b = line.find_first_not_of(" \t\r");
-      if (b != std::string::npos) links.push_back(line.substr(b, line.find_last_not_of(" \t\r") - b + 1));
+      std::string link = trimmed(line);
+      if (!link.empty()) links.push_back(link);
     }
   }
   if (links.empty()) throw invalid_input("standard input held no link");
