@@ -53,8 +53,7 @@ std::string link_argument(const Plugin &p, std::string link, bool verbose) {
   if (verbose) {
     std::string line = "torrent file " + link + " read as " + magnet;
     if (dropped) line += " (" + std::to_string(dropped) + " trackers left out: a link has at most 3072 bytes)";
-    line = terminal_safe(mask_credentials(line));
-    std::fprintf(stderr, "%s\n", line.c_str());
+    print_note(line);
   }
   return magnet;
 }

@@ -97,7 +97,7 @@ class Tour {
     if (verbose_) {
       int made = p_.fake_calls(nullptr, nullptr) - before;
       std::fflush(stdout);
-      std::string last = made > 0 ? terminal_safe(mask_credentials(p_.redact(p_.fake_last_url()))) : "";
+      std::string last = made > 0 ? safe_to_show(p_.redact(p_.fake_last_url())) : "";
       std::fprintf(stderr, "   (%d scripted request%s%s%s)\n", made, made == 1 ? "" : "s",
                    made > 0 ? ", the last: " : "", last.c_str());
     }

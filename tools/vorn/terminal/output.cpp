@@ -194,9 +194,11 @@ void print_error(const char *name, const std::string &text) {
   flush_out();  // what went to standard output so far comes first
   // An error line may quote the service, an indexer or a link: escaped, and
   // credentials in links masked, so that it is safe to show and to paste.
-  std::string line = terminal_safe(mask_credentials(text.empty() ? "(no message)" : text));
+  std::string line = safe_to_show(text.empty() ? "(no message)" : text);
   std::fprintf(stderr, "vorn: %s: %s\n", name, line.c_str());
 }
+
+void print_note(const std::string &text) { std::fprintf(stderr, "%s\n", safe_to_show(text).c_str()); }
 
 int finish_output(int status) {
   errno = 0;

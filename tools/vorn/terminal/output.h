@@ -58,6 +58,9 @@ void flush_out();
 // output so far; text escaped and credentials in links masked.
 void print_error(const char *name, const std::string &text);
 
+// Prints one line on standard error (what --verbose shows), made safe to show.
+void print_note(const std::string &text);
+
 // Flushes and closes standard output at the end of a run. When a write failed (a full
 // disk, a closed file), prints one line on standard error and returns the
 // failure status (5) in place of a success; otherwise returns status.

@@ -152,6 +152,8 @@ std::string mask_credentials(const std::string &text) {
   return out;
 }
 
+std::string safe_to_show(const std::string &text) { return terminal_safe(mask_credentials(text)); }
+
 std::string json_safe(const std::string &json) {
   std::string out;
   out.reserve(json.size());

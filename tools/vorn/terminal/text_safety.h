@@ -37,6 +37,10 @@ size_t display_width(const std::string &text);
 // space, a quote, '<', '>', "%26", or a ':' that ends a word.
 std::string mask_credentials(const std::string &text);
 
+// A line about a request, a link or a failure as the tool shows it:
+// credentials masked, then escaped.
+std::string safe_to_show(const std::string &text);
+
 // A JSON text with the same characters written as \u escapes (surrogate
 // pairs above U+FFFF) that terminal_safe escapes, DEL included, and every byte
 // that is not valid UTF-8 as \ufffd. The result is the same JSON value where

@@ -231,7 +231,7 @@ void say(const CurlTransport &t, const char *fmt, ...) {
   va_end(ap);
   // Lines quote URLs and Location headers from servers: escaped, and
   // credentials in third-party links masked.
-  std::string safe = terminal_safe(mask_credentials(line));
+  std::string safe = safe_to_show(line);
   std::lock_guard<std::mutex> g(t.state()->print);
   std::fprintf(stderr, "%s\n", safe.c_str());
 }

@@ -25,6 +25,7 @@
 #include "base/signals.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "terminal/output.h"
 #include "terminal/progress.h"
 #include "terminal/text_safety.h"
 #include "transport/curl_io.h"
@@ -51,7 +52,7 @@ std::string folder_of(const std::string &path) {
 }
 
 void say(bool verbose, const std::string &text) {
-  if (verbose) std::fprintf(stderr, "%s\n", terminal_safe(mask_credentials(text)).c_str());
+  if (verbose) print_note(text);
 }
 
 // One request's answer, as it arrives.
