@@ -115,7 +115,19 @@ std::string fallback_path(const std::string &json) {
 
 class Add : public Command {
  public:
-  Add() : Command("add", "Add magnet links, torrent URLs or torrent files to the account (needs --yes)") {}
+  Add()
+      : Command("add", "Add magnet links, torrent URLs or torrent files to the account (needs --yes)",
+                "A transfer that is not ready yet is no failure: add prints its id (t<id>, which ls, info and rm take),\n"
+                "its status and its progress, and exits with 0; one in an error state (magnet_error, error, virus,\n"
+                "dead) exits with 3. With several links each gets its own result line (in a pipe: id, status,\n"
+                "progress, name and URL, tab-separated) and the exit status is the highest of theirs.\n"
+                "\n"
+                "Examples:\n"
+                "  vorn add --yes 'magnet:?xt=urn:btih:...'\n"
+                "  vorn add --yes --wait --full-season --season 1 --episode 2 'magnet:?xt=urn:btih:...'\n"
+                "  vorn add --yes --full-season 'magnet:?xt=urn:btih:...'     # the whole pack\n"
+                "  vorn add --yes ./Some.Film.2021.torrent\n"
+                "  vorn add --yes - < magnets.txt") {}
   void add_options(CLI::App &app) override {
     app.add_option("LINK", links_,
                    "Magnet link, an http(s) URL answering with one or with a torrent file, or a local torrent file "
@@ -149,18 +161,6 @@ class Add : public Command {
         ->needs(wait);
     wait->excludes(keep);
     app.add_flag("--yes", yes_, "Allow the change to the account");
-    app.footer(
-        "A transfer that is not ready yet is no failure: add prints its id (t<id>, which ls, info and rm take),\n"
-        "its status and its progress, and exits with 0; one in an error state (magnet_error, error, virus,\n"
-        "dead) exits with 3. With several links each gets its own result line (in a pipe: id, status,\n"
-        "progress, name and URL, tab-separated) and the exit status is the highest of theirs.\n"
-        "\n"
-        "Examples:\n"
-        "  vorn add --yes 'magnet:?xt=urn:btih:...'\n"
-        "  vorn add --yes --wait --full-season --season 1 --episode 2 'magnet:?xt=urn:btih:...'\n"
-        "  vorn add --yes --full-season 'magnet:?xt=urn:btih:...'     # the whole pack\n"
-        "  vorn add --yes ./Some.Film.2021.torrent\n"
-        "  vorn add --yes - < magnets.txt");
   }
 
   int run(Context &ctx) override {

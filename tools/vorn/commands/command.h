@@ -27,19 +27,23 @@ namespace vorn_cli {
 
 class Command {
  public:
-  // summary: one line, shown in the help's command list.
-  Command(const char *name, const char *summary) : name_(name), summary_(summary) {}
+  // summary: one line, shown in the help's command list; footer: what the
+  // help shows after the options (notes, then examples).
+  Command(const char *name, const char *summary, const char *footer)
+      : name_(name), summary_(summary), footer_(footer) {}
   virtual ~Command() = default;
   const char *name() const { return name_; }
   const char *summary() const { return summary_; }
+  const char *footer() const { return footer_; }
   // Declares the command's arguments and options on its subcommand.
-  virtual void add_options(CLI::App &app) = 0;
+  virtual void add_options(CLI::App &app) { (void)app; }
   // Runs the parsed command; returns the exit status or throws a Failure.
   virtual int run(Context &ctx) = 0;
 
  private:
   const char *name_;
   const char *summary_;
+  const char *footer_;
 };
 
 // Adds each command of the table to app, in its order, with its options.

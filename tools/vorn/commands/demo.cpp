@@ -171,12 +171,10 @@ int run_demo(const Plugin &p, bool json, bool verbose) {
 
 class Demo : public Command {
  public:
-  Demo() : Command("demo", "Tour every operation on a scripted account (no key, no network)") {}
-  void add_options(CLI::App &app) override {
-    app.footer(
-        "Examples:\n"
-        "  vorn demo                         # no key, no network: the plug-in's scripted account");
-  }
+  Demo()
+      : Command("demo", "Tour every operation on a scripted account (no key, no network)",
+                "Examples:\n"
+                "  vorn demo                         # no key, no network: the plug-in's scripted account") {}
   int run(Context &ctx) override { return run_demo(ctx.plugin(), ctx.options().json, ctx.options().verbose); }
 };
 

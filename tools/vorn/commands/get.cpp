@@ -44,7 +44,17 @@ bool is_directory(const std::string &path) {
 
 class Get : public Command {
  public:
-  Get() : Command("get", "Download the file of an entry or a link to disk") {}
+  Get()
+      : Command("get", "Download the file of an entry or a link to disk",
+                "The file arrives in FILE.part beside FILE and is renamed once its size is the one the service gave.\n"
+                "Ctrl-C (exit status 130) and a network failure (4) keep FILE.part for --continue; an existing FILE\n"
+                "is never replaced without --force (1). On a terminal a progress bar shows on standard error; the\n"
+                "path of the file is printed when it is whole.\n"
+                "\n"
+                "Examples:\n"
+                "  vorn get 'https://hoster.example/file/123'\n"
+                "  vorn get \"$(vorn --json ls downloads | jq -c '.[0]')\" -o ~/Videos/\n"
+                "  vorn get --continue -o film.mkv 'https://hoster.example/file/123'   # after an interruption") {}
   void add_options(CLI::App &app) override {
     app.add_option("SOURCE", source_,
                    "What to fetch, as vorn stream takes it: an entry as 'vorn ls --json' prints it (a download, "
@@ -55,16 +65,6 @@ class Get : public Command {
                    "folder puts that name there");
     app.add_flag("--continue", resume_, "Go on from a FILE.part an earlier run left, with a Range request");
     app.add_flag("--force", force_, "Replace an existing FILE");
-    app.footer(
-        "The file arrives in FILE.part beside FILE and is renamed once its size is the one the service gave.\n"
-        "Ctrl-C (exit status 130) and a network failure (4) keep FILE.part for --continue; an existing FILE\n"
-        "is never replaced without --force (1). On a terminal a progress bar shows on standard error; the\n"
-        "path of the file is printed when it is whole.\n"
-        "\n"
-        "Examples:\n"
-        "  vorn get 'https://hoster.example/file/123'\n"
-        "  vorn get \"$(vorn --json ls downloads | jq -c '.[0]')\" -o ~/Videos/\n"
-        "  vorn get --continue -o film.mkv 'https://hoster.example/file/123'   # after an interruption");
   }
 
   int run(Context &ctx) override {

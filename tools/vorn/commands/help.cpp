@@ -9,13 +9,13 @@ namespace {
 
 class Help : public Command {
  public:
-  Help() : Command("help", "Show the help of vorn or of one command") {}
+  Help()
+      : Command("help", "Show the help of vorn or of one command",
+                "Examples:\n"
+                "  vorn help\n"
+                "  vorn help add                     # the same as vorn add --help") {}
   void add_options(CLI::App &app) override {
     app.add_option("COMMAND", command_, "The command to describe (default: vorn itself)");
-    app.footer(
-        "Examples:\n"
-        "  vorn help\n"
-        "  vorn help add                     # the same as vorn add --help");
   }
   int run(Context &) override {
     std::string text = help_text(command_);

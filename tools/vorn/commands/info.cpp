@@ -12,14 +12,14 @@ namespace {
 
 class Info : public Command {
  public:
-  Info() : Command("info", "Describe one transfer: status, progress, files and links") {}
+  Info()
+      : Command("info", "Describe one transfer: status, progress, files and links",
+                "Examples:\n"
+                "  vorn info tABCDEF123              # name, status, progress, size, added, files and links\n"
+                "  vorn --json info tABCDEF123       # the service's description of the transfer, as received") {}
   void add_options(CLI::App &app) override {
     app.add_option("TRANSFER", transfer_, "The transfer, t<id> as vorn add and vorn ls torrents print it")
         ->required();
-    app.footer(
-        "Examples:\n"
-        "  vorn info tABCDEF123              # name, status, progress, size, added, files and links\n"
-        "  vorn --json info tABCDEF123       # the service's description of the transfer, as received");
   }
   int run(Context &ctx) override {
     std::string id;

@@ -172,14 +172,11 @@ int run_login(Context &ctx) {
 
 class Login : public Command {
  public:
-  Login() : Command("login",
-                    "Log in on the service's site with a code (OAuth device flow) and store the login for later runs") {}
-  void add_options(CLI::App &app) override {
-    app.footer(
-        "Examples:\n"
-        "  vorn login                        # once; later runs need no key\n"
-        "  vorn --host api.example.net:8443 login");
-  }
+  Login()
+      : Command("login", "Log in on the service's site with a code (OAuth device flow) and store the login for later runs",
+                "Examples:\n"
+                "  vorn login                        # once; later runs need no key\n"
+                "  vorn --host api.example.net:8443 login") {}
   int run(Context &ctx) override { return run_login(ctx); }
 };
 

@@ -73,12 +73,10 @@ int run_logout(Context &ctx) {
 
 class Logout : public Command {
  public:
-  Logout() : Command("logout", "Disable the stored login's access token and remove the login") {}
-  void add_options(CLI::App &app) override {
-    app.footer(
-        "Examples:\n"
-        "  vorn logout");
-  }
+  Logout()
+      : Command("logout", "Disable the stored login's access token and remove the login",
+                "Examples:\n"
+                "  vorn logout") {}
   int run(Context &ctx) override { return run_logout(ctx); }
 };
 

@@ -10,17 +10,17 @@ namespace {
 
 class Ls : public Command {
  public:
-  Ls() : Command("ls", "List a folder: the root (default), torrents, downloads or t<id>") {}
+  Ls()
+      : Command("ls", "List a folder: the root (default), torrents, downloads or t<id>",
+                "Examples:\n"
+                "  vorn ls torrents                  # size, status, progress, name and folder of each transfer\n"
+                "  vorn ls tABCDEF123                # the files of one transfer\n"
+                "  vorn ls downloads | cut -f4       # the links, one a line\n"
+                "  vorn --json ls torrents           # the plug-in's answer") {}
   void add_options(CLI::App &app) override {
     app.add_option("FOLDER", folder_,
                    "Folder to list: torrents or downloads (any letter case), or t<id>, one transfer's files, "
                    "as vorn add and vorn ls torrents print it");
-    app.footer(
-        "Examples:\n"
-        "  vorn ls torrents                  # size, status, progress, name and folder of each transfer\n"
-        "  vorn ls tABCDEF123                # the files of one transfer\n"
-        "  vorn ls downloads | cut -f4       # the links, one a line\n"
-        "  vorn --json ls torrents           # the plug-in's answer");
   }
   int run(Context &ctx) override {
     std::string folder;

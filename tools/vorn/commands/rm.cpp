@@ -14,18 +14,18 @@ namespace {
 
 class Rm : public Command {
  public:
-  Rm() : Command("rm", "Remove transfers from the account (needs --yes)") {}
+  Rm()
+      : Command("rm", "Remove transfers from the account (needs --yes)",
+                "Each transfer is removed with one request; one the service does not know is named on standard\n"
+                "error and the others are still removed. The exit status is then that of the worst failure.\n"
+                "\n"
+                "Examples:\n"
+                "  vorn rm --yes tABCDEF123\n"
+                "  vorn ls torrents | awk -F'\\t' '$2 == \"dead\" { print $5 }' | xargs vorn rm --yes") {}
   void add_options(CLI::App &app) override {
     app.add_option("TRANSFER", transfers_, "Transfers to remove, t<id> as vorn add and vorn ls torrents print it")
         ->required();
     app.add_flag("--yes", yes_, "Allow the change to the account");
-    app.footer(
-        "Each transfer is removed with one request; one the service does not know is named on standard\n"
-        "error and the others are still removed. The exit status is then that of the worst failure.\n"
-        "\n"
-        "Examples:\n"
-        "  vorn rm --yes tABCDEF123\n"
-        "  vorn ls torrents | awk -F'\\t' '$2 == \"dead\" { print $5 }' | xargs vorn rm --yes");
   }
 
   int run(Context &ctx) override {

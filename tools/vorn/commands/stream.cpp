@@ -25,14 +25,14 @@ namespace {
 
 class Stream : public Command {
  public:
-  Stream() : Command("stream", "Turn an entry into a direct download URL") {}
+  Stream()
+      : Command("stream", "Turn an entry into a direct download URL",
+                "Examples:\n"
+                "  vorn stream 'https://hoster.example/file/123'\n"
+                "  vorn stream \"$(vorn --json ls tABCDEF123 | jq -c '.[0]')\"   # a file of a transfer\n"
+                "  vorn get 'https://hoster.example/file/123'   # the file itself, to disk") {}
   void add_options(CLI::App &app) override {
     app.add_option("ENTRY", entry_, "An entry as 'vorn ls --json' prints it, or a bare link")->required();
-    app.footer(
-        "Examples:\n"
-        "  vorn stream 'https://hoster.example/file/123'\n"
-        "  vorn stream \"$(vorn --json ls tABCDEF123 | jq -c '.[0]')\"   # a file of a transfer\n"
-        "  vorn get 'https://hoster.example/file/123'   # the file itself, to disk");
   }
   int run(Context &ctx) override {
     return report(stream_entry(ctx, entry_of(ctx, entry_)), ctx.options().json);

@@ -63,6 +63,7 @@ std::vector<std::pair<CLI::App *, Command *>> wire_commands(CLI::App &app,
   std::vector<std::pair<CLI::App *, Command *>> wired;
   for (const auto &cmd : table) {
     CLI::App *sub = app.add_subcommand(cmd->name(), cmd->summary());
+    sub->footer(cmd->footer());
     cmd->add_options(*sub);
     wired.emplace_back(sub, cmd.get());
   }

@@ -9,13 +9,11 @@ namespace {
 
 class Validate : public Command {
  public:
-  Validate() : Command("validate", "Check the settings and describe the account") {}
-  void add_options(CLI::App &app) override {
-    app.footer(
-        "Examples:\n"
-        "  vorn validate                     # the account: user name, e-mail, premium days left\n"
-        "  vorn --api-key-file ~/.config/vorn/key validate");
-  }
+  Validate()
+      : Command("validate", "Check the settings and describe the account",
+                "Examples:\n"
+                "  vorn validate                     # the account: user name, e-mail, premium days left\n"
+                "  vorn --api-key-file ~/.config/vorn/key validate") {}
   int run(Context &ctx) override {
     const Plugin &p = ctx.plugin();
     const vorn_io *io = ctx.transport();

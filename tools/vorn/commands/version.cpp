@@ -28,14 +28,11 @@ namespace {
 
 class Version : public Command {
  public:
-  Version() : Command("version",
-                      "Print the versions of the tool, the plug-in (and its path), libcurl and its TLS library") {}
-  void add_options(CLI::App &app) override {
-    app.footer(
-        "Examples:\n"
-        "  vorn version\n"
-        "  vorn --plugin ./build/libvorn.so version   # which plug-in a run would load");
-  }
+  Version()
+      : Command("version", "Print the versions of the tool, the plug-in (and its path), libcurl and its TLS library",
+                "Examples:\n"
+                "  vorn version\n"
+                "  vorn --plugin ./build/libvorn.so version   # which plug-in a run would load") {}
   int run(Context &ctx) override { return print_version(ctx); }
 };
 
