@@ -96,7 +96,8 @@ const vorn_io *Context::transport(const std::string &host, const char *(*redact)
     host_ = host;
     redact_ = shows;
   } else if (host_key(host) != host_key(host_) || shows != redact_) {
-    throw std::logic_error("a transport for " + host + " was asked for after the one for " + host_);
+    throw std::logic_error("one run has one transport: a second one (for " + host +
+                           ") was asked for after the one for " + host_);
   }
   return watch_->io();
 }
