@@ -589,17 +589,20 @@ struct file_links {
 };
 
 static void file_links_open(yyjson_val *root, yyjson_val *files, file_links *fl) {
+  fl->paired = false;
+  uint64_t links = vorn_torrent_link_count(root);
+  if (links == 0 || !files) return;
   uint64_t chosen = 0;
   size_t idx, max;
   yyjson_val *elem;
   int64_t id, bytes;
   const char *path;
-  if (files) {
-    yyjson_arr_foreach(files, idx, max, elem) {
-      if (vorn_file_fields(elem, &id, &path, &bytes) && vorn_file_chosen(elem)) chosen++;
-    }
+  // The selection is looked at first: most files of a transfer are often
+  // not selected, and the count can stop once it is past the links.
+  yyjson_arr_foreach(files, idx, max, elem) {
+    if (vorn_file_chosen(elem) && vorn_file_fields(elem, &id, &path, &bytes) && ++chosen > links) return;
   }
-  fl->paired = chosen > 0 && chosen == vorn_torrent_link_count(root);
+  fl->paired = chosen == links;
   if (fl->paired) yyjson_arr_iter_init(yyjson_obj_get(root, "links"), &fl->links);
 }
 
