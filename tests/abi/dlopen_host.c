@@ -40,7 +40,7 @@ static const char k_root[] =
 static const char k_torrents_url[] = "https://api.real-debrid.com/rest/1.0/torrents?auth_token=k&limit=5000&page=1";
 static const char k_torrents_answer[] = "[{\"id\":\"T1\",\"filename\":\"Show\",\"bytes\":5368709120,\"status\":\"downloaded\"}]";
 static const char k_torrents[] =
-    "[{\"name\":\"Show\",\"path\":\"tT1\",\"folder\":true,\"size\":5368709120,\"id\":\"tT1\",\"locator\":\"tT1\"}]";
+    "[{\"name\":\"Show\",\"path\":\"tT1\",\"folder\":true,\"size\":5368709120,\"id\":\"tT1\",\"locator\":\"tT1\",\"status\":\"downloaded\"}]";
 
 static int refuse_get(void *user, const char *url, char **body, int32_t *status, char **error) {
   (void)user; (void)url; (void)body; (void)status; (void)error;
