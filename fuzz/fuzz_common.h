@@ -19,6 +19,10 @@
 
 #include "canned.h"
 #include "outcome.h"
+// A broken script of the recording transport is a finding as well (the
+// targets answer every request through a responder, so none is expected).
+#define VORN_TEST_IO_COMPLAIN(line) \
+  (fprintf(stderr, "fuzz check failed: %s\n", std::string(line).c_str()), abort())
 #include "test_io.h"
 #include "urls.h"
 #include "vorn.h"

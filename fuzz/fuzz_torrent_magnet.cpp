@@ -2,7 +2,7 @@
 // on an exactly sized heap copy. Whatever it accepts must be a magnet link the
 // plug-in adds; whatever it refuses must leave the output untouched.
 #include "fuzz_common.h"
-#include "torrent_magnet.h"
+#include "transport/torrent_magnet.h"
 
 using namespace vorn_fuzz;
 

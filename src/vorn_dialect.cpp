@@ -1,7 +1,8 @@
 // vorn_dialect.cpp - the service operations: the per-call session and its
-// request URLs, the JSON read convention shared by all service requests,
-// account validation, folder listings, stream links, the transfer operations
-// and the download operation (transfer creation and resolution).
+// request URLs, the one request path every service request takes (with the
+// JSON read convention on top of it), account validation, folder listings,
+// stream links, the transfer operations and the download operation
+// (transfer creation and resolution).
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -58,25 +59,14 @@ static void path_segment(vorn_writer *w, const char *id) {
 // "https://" host "/rest/1.0" path, then, when id is not NULL, the id
 // percent-encoded as one path segment, so an id such as "t../../user" or one
 // holding '?' or '#' cannot reach another path or query; last the token as a
-// percent-encoded query.
-static int url_with_id(vorn_buf *b, const vorn_sess *sess, const char *path, const char *id) {
-  vorn_writer w{b};
-  w.raw("https://");
-  w.raw(sess_host(sess));
-  w.raw("/rest/1.0");
-  w.raw(path);
-  if (id) path_segment(&w, id);
-  w.query("auth_token", sess_token(sess));
-  return w.rc;
-}
-
-static int url_start(vorn_buf *b, const vorn_sess *sess, const char *path) {
-  return url_with_id(b, sess, path, NULL);
-}
-
-// A NULL id encodes as the empty path segment.
-static int url_start_id(vorn_buf *b, const vorn_sess *sess, const char *path, const char *id) {
-  return url_with_id(b, sess, path, id ? id : "");
+// percent-encoded query. An empty id adds nothing, as NULL does.
+static void service_url(vorn_writer *w, const vorn_sess *sess, const char *path, const char *id) {
+  w->raw("https://");
+  w->raw(sess_host(sess));
+  w->raw("/rest/1.0");
+  w->raw(path);
+  if (id) path_segment(w, id);
+  w->query("auth_token", sess_token(sess));
 }
 
 // ---------------------------------------------------------------------------
@@ -104,7 +94,69 @@ int vorn_link_is_magnet(const char *text) {
 }
 
 // ---------------------------------------------------------------------------
-// Service exchange
+// Service requests
+//
+// Every request to the service is one service_req, sent by service_call: the
+// URL from the session, a GET or a POST through the session's transport, the
+// status mapped, and an error document turned into the one-line error text.
+// The record is built piece by piece and, like vorn_writer, remembers the
+// first append that failed and skips every later one, so that service_call
+// reports "out of memory" once for the whole request.
+
+struct service_req {
+  const char *name;          // the request's name in its error texts
+  const char *content_type;  // a POST of body with this type; NULL for a GET
+  vorn_buf url;
+  vorn_buf body;
+  int rc;  // 0, or the -1 of the first append that failed
+};
+
+// A request of path (and the path segment id, when not NULL) of the service:
+// a GET when content_type is NULL, else a POST whose body the caller adds.
+static service_req service_request(const vorn_sess *sess, const char *name, const char *path, const char *id,
+                                   const char *content_type) {
+  service_req q{name, content_type, vorn_buf{}, vorn_buf{}, 0};
+  vorn_writer w{&q.url};
+  service_url(&w, sess, path, id);
+  q.rc = w.rc;
+  return q;
+}
+
+// The query values of one page of a service list: "&limit=5000&page=<page>".
+static void req_page(service_req *q, int page) {
+  vorn_writer w{&q->url, q->rc};
+  w.query("limit", "5000");
+  w.raw("&page=");
+  w.i64(page);
+  q->rc = w.rc;
+}
+
+// The form body "name=<value percent-encoded>".
+static void req_field(service_req *q, const char *name, const char *value) {
+  vorn_writer w{&q->body, q->rc};
+  w.raw(name);
+  w.raw("=");
+  w.pct(value);
+  q->rc = w.rc;
+}
+
+// The form body "files=<id>,<id>,...".
+static void req_files(service_req *q, const int64_t *file_ids, size_t count) {
+  vorn_writer w{&q->body, q->rc};
+  w.raw("files=");
+  for (size_t i = 0; i < count; i++) {
+    if (i) w.raw(",", 1);
+    w.i64(file_ids[i]);
+  }
+  q->rc = w.rc;
+}
+
+// The n bytes at data as the body, as they are.
+static void req_body(service_req *q, const char *data, size_t n) {
+  vorn_writer w{&q->body, q->rc};
+  w.raw(data, n);
+  q->rc = w.rc;
+}
 
 // Turns a non-2xx answer into "<name>: <service error>" or
 // "<name> answered HTTP <status>", releases the response and returns the
@@ -124,15 +176,45 @@ static int32_t service_status(vorn_resp *resp, const char *name, char *err, size
   return code;
 }
 
-// One JSON read from the service: on success *doc_out is the caller's and
-// *root_out (an array or an object) belongs to it.
-static int32_t rd_get(const vorn_io *io, const char *url, yyjson_doc **doc_out, yyjson_val **root_out,
-                      const char *name, char *err, size_t errsize) {
+// Sends the request and releases it. VORN_OK leaves the 2xx answer in *resp
+// (the caller releases it); any other code leaves *resp empty, with the line
+// in err: "out of memory" (VORN_E_FAILED) when the request could not be
+// built, the exchange's own line (VORN_E_TRANSPORT), or the service's
+// refusal as service_status writes it, with the mapped status.
+static int32_t service_call(const vorn_sess *sess, service_req *q, vorn_resp *resp, char *err, size_t errsize) {
+  *resp = vorn_resp{};
+  int32_t code;
+  if (q->rc != 0) {
+    code = oom(err, errsize);
+  } else {
+    int sent = q->content_type
+                   ? vorn_http_post(sess->io, q->url.data, q->content_type, q->body.data, resp, err, errsize)
+                   : vorn_http(sess->io, q->url.data, resp, err, errsize);
+    code = sent != 0 ? VORN_E_TRANSPORT : service_status(resp, q->name, err, errsize);
+  }
+  vorn_buf_free(&q->url);
+  vorn_buf_free(&q->body);
+  return code;
+}
+
+// service_call for a request whose answer says nothing beyond its status.
+static int32_t service_send(const vorn_sess *sess, service_req *q, char *err, size_t errsize) {
+  vorn_resp resp;
+  int32_t code = service_call(sess, q, &resp, err, errsize);
+  vorn_resp_free(&resp);
+  return code;
+}
+
+// service_call for a JSON read: on success *doc_out is the caller's and
+// *root_out (an array or an object) belongs to it. A 2xx answer that is an
+// error document, or no array or object, fails with VORN_E_FAILED.
+static int32_t service_read(const vorn_sess *sess, service_req *q, yyjson_doc **doc_out, yyjson_val **root_out,
+                            char *err, size_t errsize) {
   *doc_out = NULL;
   *root_out = NULL;
-  vorn_resp resp{};
-  if (vorn_http(io, url, &resp, err, errsize) != 0) return VORN_E_TRANSPORT;
-  int32_t code = service_status(&resp, name, err, errsize);
+  const char *name = q->name;
+  vorn_resp resp;
+  int32_t code = service_call(sess, q, &resp, err, errsize);
   if (code != VORN_OK) return code;
 
   // One read serves both checks: an error document inside a 2xx answer, and
@@ -149,27 +231,12 @@ static int32_t rd_get(const vorn_io *io, const char *url, yyjson_doc **doc_out, 
     return VORN_E_FAILED;
   }
   if (!yyjson_is_arr(root) && !yyjson_is_obj(root)) {
-    if (doc) yyjson_doc_free(doc);
+    yyjson_doc_free(doc);
     vorn_say(err, errsize, "%s did not return JSON", name);
     return VORN_E_FAILED;
   }
   *doc_out = doc;
   *root_out = root;
-  return VORN_OK;
-}
-
-// rd_get, then the root written back as minified text (released with free).
-static int32_t rd_get_text(const vorn_io *io, const char *url, const char *name, char **text, size_t *len,
-                           char *err, size_t errsize) {
-  *text = NULL;
-  *len = 0;
-  yyjson_doc *doc = NULL;
-  yyjson_val *root = NULL;
-  int32_t code = rd_get(io, url, &doc, &root, name, err, errsize);
-  if (code != VORN_OK) return code;
-  *text = vorn_json_write(root, len);
-  yyjson_doc_free(doc);
-  if (!*text) return oom(err, errsize);
   return VORN_OK;
 }
 
@@ -225,16 +292,15 @@ static int add_account(vorn_buf *out, const char *id, const account *a) {
 }
 
 int32_t vorn_do_validate(vorn_sess *sess, const char *id, vorn_buf *out, char *err, size_t errsize) {
-  vorn_buf url{};
-  if (url_start(&url, sess, "/user") != 0) {
-    vorn_buf_free(&url);
-    return oom(err, errsize);
-  }
-  char *text = NULL;
-  size_t len = 0;
-  int32_t code = rd_get_text(sess->io, url.data, "user", &text, &len, err, errsize);
-  vorn_buf_free(&url);
+  service_req q = service_request(sess, "user", "/user", NULL, NULL);
+  yyjson_doc *doc = NULL;
+  yyjson_val *root = NULL;
+  int32_t code = service_read(sess, &q, &doc, &root, err, errsize);
   if (code != VORN_OK) return code;
+  size_t len = 0;
+  char *text = vorn_json_write(root, &len);
+  yyjson_doc_free(doc);
+  if (!text) return oom(err, errsize);
 
   account a{};
   code = vorn_parse_user(text, len, &a.username, &a.email, &a.premium, &a.expiration, err, errsize);
@@ -355,31 +421,17 @@ struct list_progress {
   uint64_t listed;
 };
 
-// The URL of one page of a service list.
-static int page_url(vorn_buf *url, const vorn_sess *sess, const char *path, int page) {
-  if (url_start(url, sess, path) != 0) return -1;
-  vorn_writer w{url};
-  w.query("limit", "5000");
-  w.raw("&page=");
-  w.i64(page);
-  return w.rc;
-}
-
 // One page of a service list. Its rows are written straight from the
 // document as read, while the listing limit allows; copying them into row
 // records first would cost more than the rest of the listing. Rows past the
 // limit are only counted, for the rule of fetching another page.
 static int32_t list_page(vorn_sess *sess, const char *path, const char *label, int page, entry_fn entry,
                          entry_scratch *sc, list_progress *seen, vorn_writer *out, char *err, size_t errsize) {
-  vorn_buf url{};
-  if (page_url(&url, sess, path, page) != 0) {
-    vorn_buf_free(&url);
-    return oom(err, errsize);
-  }
+  service_req q = service_request(sess, label, path, NULL, NULL);
+  req_page(&q, page);
   yyjson_doc *doc = NULL;
   yyjson_val *root = NULL;
-  int32_t code = rd_get(sess->io, url.data, &doc, &root, label, err, errsize);
-  vorn_buf_free(&url);
+  int32_t code = service_read(sess, &q, &doc, &root, err, errsize);
   if (code != VORN_OK) return code;
   if (!yyjson_is_arr(root)) {
     yyjson_doc_free(doc);
@@ -438,87 +490,42 @@ int32_t vorn_do_list_downloads(vorn_sess *sess, vorn_buf *out, char *err, size_t
 // ---------------------------------------------------------------------------
 // Transfer operations
 
-// Reads one transfer's description: on success *doc_out is the caller's.
-static int32_t read_torrent_doc(vorn_sess *sess, const char *id, yyjson_doc **doc_out, yyjson_val **root_out,
-                                char *err, size_t errsize) {
-  vorn_buf url{};
-  if (url_start_id(&url, sess, "/torrents/info/", id) != 0) {
-    vorn_buf_free(&url);
-    return oom(err, errsize);
-  }
-  int32_t code = rd_get(sess->io, url.data, doc_out, root_out, "torrents/info", err, errsize);
-  vorn_buf_free(&url);
-  return code;
+// Reads one transfer's description: the caller's document, whose root is an
+// object or an array, or NULL with the code in *code and a line in err.
+static yyjson_doc *read_description(vorn_sess *sess, const char *id, int32_t *code, char *err, size_t errsize) {
+  service_req q = service_request(sess, "torrents/info", "/torrents/info/", id, NULL);
+  yyjson_doc *doc = NULL;
+  yyjson_val *root = NULL;
+  *code = service_read(sess, &q, &doc, &root, err, errsize);
+  return doc;
 }
 
 static int32_t fetch_torrent(vorn_sess *sess, const char *id, vorn_torrent *out, char *err, size_t errsize) {
   *out = vorn_torrent{};
-  yyjson_doc *doc = NULL;
-  yyjson_val *root = NULL;
-  int32_t code = read_torrent_doc(sess, id, &doc, &root, err, errsize);
-  if (code != VORN_OK) return code;
+  int32_t code;
+  yyjson_doc *doc = read_description(sess, id, &code, err, errsize);
   // Decoded from the document as read, as the list pages are.
-  code = vorn_decode_torrent(root, out, err, errsize);
+  if (doc) code = vorn_decode_torrent(yyjson_doc_get_root(doc), out, err, errsize);
   yyjson_doc_free(doc);
   return code;
-}
-
-// The form body "files=<id>,<id>,...".
-static int files_body(vorn_buf *body, const int64_t *file_ids, size_t count) {
-  vorn_writer w{body};
-  w.raw("files=");
-  for (size_t i = 0; i < count; i++) {
-    if (i) w.raw(",", 1);
-    w.i64(file_ids[i]);
-  }
-  return w.rc;
 }
 
 // Asks the service to fetch the given files; the selection travels in the
 // form field "files" as a comma-separated list of ids.
 static int32_t select_files(vorn_sess *sess, const char *id, const int64_t *file_ids, size_t count, char *err,
                             size_t errsize) {
-  vorn_buf url{};
-  vorn_buf body{};
-  if (url_start_id(&url, sess, "/torrents/selectFiles/", id) != 0 || files_body(&body, file_ids, count) != 0) {
-    vorn_buf_free(&url);
-    vorn_buf_free(&body);
-    return oom(err, errsize);
-  }
-  vorn_resp resp{};
-  int sent = vorn_http_post(sess->io, url.data, VORN_FORM_TYPE, body.data, &resp, err, errsize);
-  vorn_buf_free(&url);
-  vorn_buf_free(&body);
-  if (sent != 0) return VORN_E_TRANSPORT;
-  int32_t code = service_status(&resp, "selectFiles", err, errsize);
-  vorn_resp_free(&resp);
-  return code;
-}
-
-// Builds the URL of a form request (the token as its only query parameter)
-// and its body, the one form field name=<percent-encoded value>.
-static int form_request(vorn_buf *url, vorn_buf *body, const vorn_sess *sess, const char *path, const char *name,
-                        const char *value) {
-  if (url_start(url, sess, path) != 0) return -1;
-  return vorn_buf_field(body, name, value);
+  service_req q = service_request(sess, "selectFiles", "/torrents/selectFiles/", id, VORN_FORM_TYPE);
+  req_files(&q, file_ids, count);
+  return service_send(sess, &q, err, errsize);
 }
 
 // Turns a hoster link into a direct download URL with its name and size.
 static int32_t unrestrict(vorn_sess *sess, const char *link, char **url_out, char **name_out, int64_t *size_out,
                           char *err, size_t errsize) {
-  vorn_buf url{};
-  vorn_buf body{};
-  if (form_request(&url, &body, sess, "/unrestrict/link", "link", link) != 0) {
-    vorn_buf_free(&url);
-    vorn_buf_free(&body);
-    return oom(err, errsize);
-  }
-  vorn_resp resp{};
-  int sent = vorn_http_post(sess->io, url.data, VORN_FORM_TYPE, body.data, &resp, err, errsize);
-  vorn_buf_free(&url);
-  vorn_buf_free(&body);
-  if (sent != 0) return VORN_E_TRANSPORT;
-  int32_t code = service_status(&resp, "unrestrict/link", err, errsize);
+  service_req q = service_request(sess, "unrestrict/link", "/unrestrict/link", NULL, VORN_FORM_TYPE);
+  req_field(&q, "link", link);
+  vorn_resp resp;
+  int32_t code = service_call(sess, &q, &resp, err, errsize);
   if (code != VORN_OK) return code;
   char *link_copy = NULL;
   char *name = NULL;
@@ -539,18 +546,8 @@ static int32_t unrestrict(vorn_sess *sess, const char *link, char **url_out, cha
 // Removes a transfer from the account. The transport offers only GET and
 // POST; the removal goes out as a GET.
 int32_t vorn_do_delete(vorn_sess *sess, const char *id, char *err, size_t errsize) {
-  vorn_buf url{};
-  if (url_start_id(&url, sess, "/torrents/delete/", id) != 0) {
-    vorn_buf_free(&url);
-    return oom(err, errsize);
-  }
-  vorn_resp resp{};
-  int sent = vorn_http(sess->io, url.data, &resp, err, errsize);
-  vorn_buf_free(&url);
-  if (sent != 0) return VORN_E_TRANSPORT;
-  int32_t code = service_status(&resp, "torrents/delete", err, errsize);
-  vorn_resp_free(&resp);
-  return code;
+  service_req q = service_request(sess, "torrents/delete", "/torrents/delete/", id, NULL);
+  return service_send(sess, &q, err, errsize);
 }
 
 // ---------------------------------------------------------------------------
@@ -655,11 +652,9 @@ int32_t vorn_do_list_torrent_str(vorn_sess *sess, const char *id, vorn_buf *out,
     vorn_say(err, errsize, "no such folder");
     return VORN_E_NOT_FOUND;
   }
-  yyjson_doc *doc = NULL;
-  yyjson_val *root = NULL;
-  int32_t code = read_torrent_doc(sess, id, &doc, &root, err, errsize);
-  if (code != VORN_OK) return code;
-  code = list_files(doc, out, err, errsize);
+  int32_t code;
+  yyjson_doc *doc = read_description(sess, id, &code, err, errsize);
+  if (doc) code = list_files(doc, out, err, errsize);
   yyjson_doc_free(doc);
   return code;
 }
@@ -752,7 +747,7 @@ int32_t vorn_dlcfg_parse(const char *config, vorn_dlcfg *out, char *err, size_t 
   yyjson_doc *doc = vorn_json_read(config, strlen(config));
   yyjson_val *root = doc ? yyjson_doc_get_root(doc) : NULL;
   if (!yyjson_is_obj(root)) {
-    if (doc) yyjson_doc_free(doc);
+    yyjson_doc_free(doc);
     vorn_say(err, errsize, "config is not a JSON object");
     return VORN_E_INVALID;
   }
@@ -802,11 +797,9 @@ void vorn_dlcfg_free(vorn_dlcfg *cfg) {
 // ---------------------------------------------------------------------------
 // Download: transfer creation
 
-// Reads the add answer: the new transfer's id as text and the whole answer,
-// minified, as the Payload. Releases the response.
+// Reads a 2xx add answer: the new transfer's id as text and the whole
+// answer, minified, as the Payload. Releases the response.
 static int32_t read_add_answer(vorn_resp *resp, char **id_out, vorn_buf *payload, char *err, size_t errsize) {
-  int32_t code = service_status(resp, "add torrent", err, errsize);
-  if (code != VORN_OK) return code;
   yyjson_doc *doc = resp->len ? vorn_json_read(resp->body, resp->len) : NULL;
   yyjson_val *root = doc ? yyjson_doc_get_root(doc) : NULL;
   yyjson_val *id = yyjson_is_obj(root) ? yyjson_obj_get(root, "id") : NULL;
@@ -819,7 +812,7 @@ static int32_t read_add_answer(vorn_resp *resp, char **id_out, vorn_buf *payload
     copy = vorn_strdup(text);
   }
   if (!copy) {
-    if (doc) yyjson_doc_free(doc);
+    yyjson_doc_free(doc);
     vorn_resp_free(resp);
     vorn_say(err, errsize, "add torrent returned no id");
     return VORN_E_FAILED;
@@ -838,41 +831,21 @@ static int32_t read_add_answer(vorn_resp *resp, char **id_out, vorn_buf *payload
   return VORN_OK;
 }
 
-// Posts an add request (magnet or torrent file) and reads the new transfer's
-// id and the Payload from the answer. The URL is released on every path.
-static int32_t post_add(vorn_sess *sess, vorn_buf *url, const char *content_type, const char *body, char **id_out,
-                        vorn_buf *payload, char *err, size_t errsize) {
-  vorn_resp resp{};
-  int sent = vorn_http_post(sess->io, url->data, content_type, body, &resp, err, errsize);
-  vorn_buf_free(url);
-  if (sent != 0) return VORN_E_TRANSPORT;
+// Sends an add request (magnet or torrent file) and reads the new transfer's
+// id and the Payload from its answer.
+static int32_t post_add(vorn_sess *sess, service_req *q, char **id_out, vorn_buf *payload, char *err,
+                        size_t errsize) {
+  vorn_resp resp;
+  int32_t code = service_call(sess, q, &resp, err, errsize);
+  if (code != VORN_OK) return code;
   return read_add_answer(&resp, id_out, payload, err, errsize);
 }
 
 static int32_t add_magnet(vorn_sess *sess, const char *magnet, char **id_out, vorn_buf *payload, char *err,
                           size_t errsize) {
-  vorn_buf url{};
-  vorn_buf body{};
-  if (form_request(&url, &body, sess, "/torrents/addMagnet", "magnet", magnet) != 0) {
-    vorn_buf_free(&url);
-    vorn_buf_free(&body);
-    return oom(err, errsize);
-  }
-  int32_t code = post_add(sess, &url, VORN_FORM_TYPE, body.data, id_out, payload, err, errsize);
-  vorn_buf_free(&body);
-  return code;
-}
-
-// Uploads a torrent file. Bodies travel as texts, so the file reaches the
-// service up to its first NUL byte.
-static int32_t add_torrent(vorn_sess *sess, const char *torrent, char **id_out, vorn_buf *payload, char *err,
-                           size_t errsize) {
-  vorn_buf url{};
-  if (url_start(&url, sess, "/torrents/addTorrent") != 0) {
-    vorn_buf_free(&url);
-    return oom(err, errsize);
-  }
-  return post_add(sess, &url, VORN_TORRENT_TYPE, torrent, id_out, payload, err, errsize);
+  service_req q = service_request(sess, "add torrent", "/torrents/addMagnet", NULL, VORN_FORM_TYPE);
+  req_field(&q, "magnet", magnet);
+  return post_add(sess, &q, id_out, payload, err, errsize);
 }
 
 // Fetches a link that is no magnet link; its answer (whatever the status) is a
@@ -897,12 +870,13 @@ static int32_t add_probed(vorn_sess *sess, const char *link, char **id_out, vorn
     free(first);
   }
   if (probe.len > 0 && vorn_sniff_torrent(probe.body, probe.len)) {
-    char *copy = vorn_strndup(probe.body, probe.len);
+    // The upload carries its own copy of the file, so the probe's answer can
+    // go at once. Bodies travel as texts: the file reaches the service up to
+    // its first NUL byte, where the transport cut the probe's answer already.
+    service_req q = service_request(sess, "add torrent", "/torrents/addTorrent", NULL, VORN_TORRENT_TYPE);
+    req_body(&q, probe.body, probe.len);
     vorn_resp_free(&probe);
-    if (!copy) return oom(err, errsize);
-    int32_t code = add_torrent(sess, copy, id_out, payload, err, errsize);
-    free(copy);
-    return code;
+    return post_add(sess, &q, id_out, payload, err, errsize);
   }
   vorn_resp_free(&probe);
   vorn_say(err, errsize, "Link is not a magnet, a redirect-to-magnet or a torrent file");
@@ -970,7 +944,7 @@ static int32_t emit_fallback(vorn_buf *out, const vorn_torrent *t, const vorn_bu
 
 static int32_t emit_bare(vorn_buf *out, const vorn_buf *payload, char *err, size_t errsize) {
   if (vorn_buf_add(out, payload->data, payload->len) != 0) return oom(err, errsize);
-  if (err && errsize) err[0] = '\0';  // an earlier, dropped failure leaves no text behind
+  vorn_say(err, errsize, "%s", "");  // an earlier, dropped failure leaves no text behind
   return VORN_OK;
 }
 
@@ -1074,7 +1048,6 @@ static bool name_has_sample_word(const char *name, size_t n) {
 // A sample clip of a release: a file in a folder named "sample" or "samples"
 // (any case), or one whose name holds the word "sample".
 static bool is_sample_path(const char *path) {
-  if (!path) return false;
   const char *part = path;
   for (;;) {
     const char *slash = strchr(part, '/');
@@ -1149,10 +1122,10 @@ static int32_t describe_pack(const download_job *job, vorn_torrent *out, pack_ch
   *out = vorn_torrent{};
   *choice = k_unpaired;
   *link = NULL;
-  yyjson_doc *doc = NULL;
-  yyjson_val *root = NULL;
-  int32_t code = read_torrent_doc(job->sess, job->id, &doc, &root, job->err, job->errsize);
-  if (code != VORN_OK) return code;
+  int32_t code;
+  yyjson_doc *doc = read_description(job->sess, job->id, &code, job->err, job->errsize);
+  if (!doc) return code;
+  yyjson_val *root = yyjson_doc_get_root(doc);
   code = vorn_decode_torrent(root, out, job->err, job->errsize);
   const char *chosen = NULL;
   if (code == VORN_OK) *choice = choose_pack_file(root, job->cfg->season, job->cfg->episode, &chosen);

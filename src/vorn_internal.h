@@ -93,10 +93,6 @@ int vorn_buf_json_str(vorn_buf *b, const char *s);
 // value). Returns 0, or -1 when b or name is NULL or memory runs out (what
 // was appended before the failure then stays).
 int vorn_buf_query(vorn_buf *b, const char *name, const char *value);
-// Appends "name=value" with value percent-encoded as vorn_buf_query does: one
-// field of a query or of an application/x-www-form-urlencoded body. Returns
-// as vorn_buf_query.
-int vorn_buf_field(vorn_buf *b, const char *name, const char *value);
 // Appends value percent-encoded (every byte but letters, digits, '-', '.',
 // '_' and '~', as %XX with upper-case hex digits), so that it stays one URL
 // path segment or query value; NULL is the empty value. Returns 0, or -1 when

@@ -426,13 +426,24 @@ bool name_has_season(const char *name) {
   return false;
 }
 
+// How a name holds the wanted episode as a number of its own.
+enum class own_number { none, episode, season_and_episode };
+
+// Whether the number that ends at end is bounded: no letter or digit follows
+// it, or only an anime release's version tag ("05v2").
+bool number_is_bounded(const char *end) {
+  if (!is_alnum(end[0])) return true;
+  return (end[0] == 'v' || end[0] == 'V') && is_digit(end[1]) && !is_alnum(end[2]);
+}
+
 // Whether the name holds the wanted episode as a number of its own, as
-// anime and many web releases write it ("Show.27.[720p]", "Show_-_12_"): one
-// to three digits with no letter or digit on either side, that are no part
-// of a decimal ("5.1") or of a codec ("H.264"); or, as three digits, the
-// season and the episode run together ("new.girl.117"). Only asked when the
-// parser reads nothing from the name.
-bool holds_episode_number(const char *name, int season, int episode) {
+// anime and many web releases write it ("Show.27.[720p]", "Show_-_12_",
+// "Show - 05v2"): one to three digits with no letter or digit on either
+// side, that are no part of a decimal ("5.1") or of a codec ("H.264"); or, as
+// three digits, the season and the episode run together ("new.girl.117",
+// "the.office.203"), which also names the season. Only asked when the parser
+// reads nothing from the name.
+own_number holds_episode_number(const char *name, int season, int episode) {
   for (const char *p = name; *p; p++) {
     if (!is_digit(p[0]) || (p > name && is_alnum(p[-1]))) continue;
     int n = 0, width = 0;
@@ -441,14 +452,15 @@ bool holds_episode_number(const char *name, int season, int episode) {
       continue;
     }
     const char *end = p + width;
-    bool bounded = !is_alnum(*end);
     bool decimal = (end[0] == '.' && is_digit(end[1])) || (p - name >= 2 && p[-1] == '.' && is_digit(p[-2]));
     bool codec = p - name >= 2 && p[-1] == '.' && is_letter(p[-2]) && (p - name == 2 || !is_alnum(p[-3]));
-    if (bounded && !decimal && !codec && (n == episode || (width == 3 && n == season * 100 + episode)))
-      return true;
+    if (number_is_bounded(end) && !decimal && !codec) {
+      if (n == episode) return own_number::episode;
+      if (width == 3 && n == season * 100 + episode) return own_number::season_and_episode;
+    }
     p = end - 1;
   }
-  return false;
+  return own_number::none;
 }
 
 // Whether the text holds a control byte (below 0x20, or 0x7F): no real file
@@ -493,5 +505,15 @@ int vorn_pack_episode(const char *path, int season, int episode) {
     if (own_season > 0 || !name_has_season(clean)) s = name_season;
     return s == season && e == episode ? VORN_PACK_IMPLIED : VORN_PACK_NO;
   }
-  return name_season == season && holds_episode_number(clean, season, episode) ? VORN_PACK_IMPLIED : VORN_PACK_NO;
+  switch (holds_episode_number(clean, season, episode)) {
+    case own_number::episode:
+      return name_season == season ? VORN_PACK_IMPLIED : VORN_PACK_NO;
+    case own_number::season_and_episode:
+      // The run-together number names its season unless the name or a
+      // folder names another.
+      return name_season == season || (own_season == 0 && folder_season == 0) ? VORN_PACK_IMPLIED : VORN_PACK_NO;
+    case own_number::none:
+      break;
+  }
+  return VORN_PACK_NO;
 }

@@ -154,22 +154,20 @@ static char *percent_encode(const char *value) {
   return out;
 }
 
-// Appends sep (when given), name, "=" and the percent-encoded value; nothing
-// is appended when the value cannot be encoded.
+// Appends sep, name, "=" and the percent-encoded value; nothing is appended
+// when the value cannot be encoded.
 static int add_field(vorn_buf *b, const char *sep, const char *name, const char *value) {
   if (!b || !name) return -1;
   char *enc = percent_encode(value);
   if (!enc) return -1;
   vorn_writer w{b};
-  if (sep) w.raw(sep);
+  w.raw(sep);
   w.raw(name);
   w.raw("=", 1);
   w.raw(enc);
   free(enc);
   return w.rc;
 }
-
-int vorn_buf_field(vorn_buf *b, const char *name, const char *value) { return add_field(b, nullptr, name, value); }
 
 int vorn_buf_pct(vorn_buf *b, const char *value) {
   if (!b) return -1;

@@ -51,6 +51,20 @@ static yyjson_doc *read_doc(const char *body, size_t len, bool want_array, yyjso
   return doc;
 }
 
+// Reads an answer that must be a JSON object, named in the error texts:
+// NULL with a line in err ("<name> returned an empty body", "<name> is not
+// a JSON object") when it is not one.
+static yyjson_doc *read_answer(const char *body, size_t len, const char *name, yyjson_val **root, char *err,
+                               size_t errsize) {
+  if (!body || len == 0) {
+    vorn_say(err, errsize, "%s returned an empty body", name);
+    return nullptr;
+  }
+  yyjson_doc *doc = read_doc(body, len, false, root);
+  if (!doc) vorn_say(err, errsize, "%s is not a JSON object", name);
+  return doc;
+}
+
 // An id given as text counts by its leading decimal digits, like strtoll.
 static bool id_value(yyjson_val *obj, int64_t *out) {
   yyjson_val *v = member(obj, "id");
@@ -300,16 +314,9 @@ static int32_t torrent_from(yyjson_val *root, vorn_torrent *out, char *err, size
 
 int32_t vorn_parse_torrent(const char *body, size_t len, vorn_torrent *out, char *err, size_t errsize) {
   *out = vorn_torrent{};
-  if (!body || len == 0) {
-    vorn_say(err, errsize, "torrents/info returned an empty body");
-    return VORN_E_FAILED;
-  }
   yyjson_val *root = nullptr;
-  yyjson_doc *doc = read_doc(body, len, false, &root);
-  if (!doc) {
-    vorn_say(err, errsize, "torrents/info is not a JSON object");
-    return VORN_E_FAILED;
-  }
+  yyjson_doc *doc = read_answer(body, len, "torrents/info", &root, err, errsize);
+  if (!doc) return VORN_E_FAILED;
   int32_t code = torrent_from(root, out, err, errsize);
   yyjson_doc_free(doc);
   return code;
@@ -522,7 +529,6 @@ int32_t vorn_parse_rows(const char *body, size_t len, vorn_rows *out, char *err,
   return code;
 }
 
-
 // ---------------------------------------------------------------------------
 // Link, account and token documents
 
@@ -538,31 +544,28 @@ static char *str_copy(yyjson_val *obj, const char *key) {
   return s ? vorn_strdup(s) : nullptr;
 }
 
+// An answer without the member it is read for: the other copy it gave goes
+// again, and the answer is refused with msg.
+static int32_t refuse_answer(char **other, int32_t code, const char *msg, char *err, size_t errsize) {
+  free(*other);
+  *other = nullptr;
+  vorn_say(err, errsize, "%s", msg);
+  return code;
+}
+
 int32_t vorn_parse_unrestrict(const char *body, size_t len, char **link, char **name, int64_t *size,
                               char *err, size_t errsize) {
   *link = nullptr;
   *name = nullptr;
   *size = -1;
-  if (!body || len == 0) {
-    vorn_say(err, errsize, "unrestrict/link returned an empty body");
-    return VORN_E_FAILED;
-  }
   yyjson_val *root = nullptr;
-  yyjson_doc *doc = read_doc(body, len, false, &root);
-  if (!doc) {
-    vorn_say(err, errsize, "unrestrict/link is not a JSON object");
-    return VORN_E_FAILED;
-  }
+  yyjson_doc *doc = read_answer(body, len, "unrestrict/link", &root, err, errsize);
+  if (!doc) return VORN_E_FAILED;
   *link = nonempty_copy(root, "download");
   *name = str_copy(root, "filename");
   ival(root, "filesize", size);
   yyjson_doc_free(doc);
-  if (!*link) {
-    free(*name);
-    *name = nullptr;
-    vorn_say(err, errsize, "unrestrict/link returned no download");
-    return VORN_E_NOT_FOUND;
-  }
+  if (!*link) return refuse_answer(name, VORN_E_NOT_FOUND, "unrestrict/link returned no download", err, errsize);
   return VORN_OK;
 }
 
@@ -572,16 +575,9 @@ int32_t vorn_parse_user(const char *body, size_t len, char **username, char **em
   *email = nullptr;
   *expiration = nullptr;
   *premium = -1;
-  if (!body || len == 0) {
-    vorn_say(err, errsize, "user returned an empty body");
-    return VORN_E_FAILED;
-  }
   yyjson_val *root = nullptr;
-  yyjson_doc *doc = read_doc(body, len, false, &root);
-  if (!doc) {
-    vorn_say(err, errsize, "user is not a JSON object");
-    return VORN_E_FAILED;
-  }
+  yyjson_doc *doc = read_answer(body, len, "user", &root, err, errsize);
+  if (!doc) return VORN_E_FAILED;
   *username = str_copy(root, "username");
   *email = str_copy(root, "email");
   *expiration = str_copy(root, "expiration");
@@ -592,12 +588,8 @@ int32_t vorn_parse_user(const char *body, size_t len, char **username, char **em
     *premium = yyjson_get_bool(p) ? 1 : 0;
   }
   yyjson_doc_free(doc);
-  if (!*username && !*email) {
-    free(*expiration);
-    *expiration = nullptr;
-    vorn_say(err, errsize, "user carries no username");
-    return VORN_E_FAILED;
-  }
+  if (!*username && !*email)
+    return refuse_answer(expiration, VORN_E_FAILED, "user carries no username", err, errsize);
   return VORN_OK;
 }
 
@@ -605,25 +597,14 @@ int32_t vorn_parse_token(const char *body, size_t len, char **access_token, char
                          char *err, size_t errsize) {
   *access_token = nullptr;
   *refresh_token = nullptr;
-  if (!body || len == 0) {
-    vorn_say(err, errsize, "oauth token returned an empty body");
-    return VORN_E_FAILED;
-  }
   yyjson_val *root = nullptr;
-  yyjson_doc *doc = read_doc(body, len, false, &root);
-  if (!doc) {
-    vorn_say(err, errsize, "oauth token is not a JSON object");
-    return VORN_E_FAILED;
-  }
+  yyjson_doc *doc = read_answer(body, len, "oauth token", &root, err, errsize);
+  if (!doc) return VORN_E_FAILED;
   *access_token = str_copy(root, "access_token");
   *refresh_token = str_copy(root, "refresh_token");
   yyjson_doc_free(doc);
-  if (!*access_token) {
-    free(*refresh_token);
-    *refresh_token = nullptr;
-    vorn_say(err, errsize, "oauth token returned no access_token");
-    return VORN_E_AUTH;
-  }
+  if (!*access_token)
+    return refuse_answer(refresh_token, VORN_E_AUTH, "oauth token returned no access_token", err, errsize);
   return VORN_OK;
 }
 

@@ -41,12 +41,16 @@ const std::string kMagnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcde
 const std::string kMagnetEnc =
     "magnet%3A%3Fxt%3Durn%3Abtih%3A0123456789abcdef0123456789abcdef01234567%26dn%3DShow";
 
-std::string info(const std::string &status, bool with_links) {
+// A pack of two episodes and a note. Its links, when it has them, belong to
+// the two selected episodes one to one; an archive link after them makes
+// them three, which belong to no file, so a season pack is walked instead.
+std::string info(const std::string &status, bool with_links, bool archive_link = false) {
   return "{\"id\":\"T1\",\"filename\":\"Show.S01\",\"status\":\"" + status +
          "\",\"files\":[{\"id\":1,\"path\":\"/Show.S01E01.mkv\",\"bytes\":700,\"selected\":1},"
          "{\"id\":2,\"path\":\"/Show.S01E02.mkv\",\"bytes\":900,\"selected\":1},"
          "{\"id\":3,\"path\":\"/notes.txt\",\"bytes\":5,\"selected\":0}],\"links\":[" +
-         (with_links ? "\"https://hoster.example/d/E01\",\"https://hoster.example/d/E02\"" : "") + "]}";
+         (with_links ? "\"https://hoster.example/d/E01\",\"https://hoster.example/d/E02\"" : "") +
+         (archive_link ? ",\"https://hoster.example/d/all.rar\"" : "") + "]}";
 }
 
 std::string unrestrict_url(const std::string &link) { return kApi.unrestrict(link); }
@@ -150,22 +154,25 @@ std::vector<Case> cases() {
                cfg(kMagnet, ",\"FullSeason\":true,\"Season\":1,\"Episode\":2"),
                {post(kAddMagnet, 201, kAdd), get(kInfo, 200, info("waiting_files_selection", false)),
                 get(kInfo, 200, info("downloaded", true)), post(kSelect, 204, ""),
+                post(unrestrict_url("https://hoster.example/d/E02"), 200, kUnrE02)},
+               0});
+  c.push_back({"download_season_pack_walk", Op::download, kSettings,
+               cfg(kMagnet, ",\"FullSeason\":true,\"Season\":1,\"Episode\":2"),
+               {post(kAddMagnet, 201, kAdd), get(kInfo, 200, info("waiting_files_selection", false)),
+                get(kInfo, 200, info("downloaded", true, true)), post(kSelect, 204, ""),
                 post(unrestrict_url("https://hoster.example/d/E01"), 200, kUnrE01),
                 post(unrestrict_url("https://hoster.example/d/E02"), 200, kUnrE02)},
                0});
   c.push_back({"download_season_pack_no_match", Op::download, kSettings,
                cfg(kMagnet, ",\"FullSeason\":true,\"Season\":3,\"Episode\":2,\"KeepInstantOnly\":true"),
                {post(kAddMagnet, 201, kAdd), get(kInfo, 200, info("waiting_files_selection", false)),
-                get(kInfo, 200, info("downloaded", true)), post(kSelect, 204, ""),
-                post(unrestrict_url("https://hoster.example/d/E01"), 200, kUnrE01),
-                post(unrestrict_url("https://hoster.example/d/E02"), 200, "{\"download\":\"https://cdn.example/x\"}"),
-                get(kDelete, 204, ""), get(kInfo, 404, "")},
+                get(kInfo, 200, info("downloaded", true)), post(kSelect, 204, ""), get(kDelete, 204, ""),
+                get(kInfo, 404, "")},
                0});
   c.push_back({"download_existing_transfer", Op::download, kSettings,
                cfg(kMagnet, ",\"TransferId\":\"T1\",\"FullSeason\":true,\"Season\":1,\"Episode\":2"),
                {get(kInfo, 200, info("waiting_files_selection", false)), get(kInfo, 200, info("downloaded", true)),
-                post(kSelect, 204, ""), post(unrestrict_url("https://hoster.example/d/E01"), 200, kUnrE01),
-                post(unrestrict_url("https://hoster.example/d/E02"), 200, kUnrE02)},
+                post(kSelect, 204, ""), post(unrestrict_url("https://hoster.example/d/E02"), 200, kUnrE02)},
                0});
   c.push_back({"download_whole_pack_removed", Op::download, kSettings,
                cfg(kMagnet, ",\"WholePack\":true,\"KeepInstantOnly\":true"),
@@ -223,8 +230,14 @@ void script_fake() {
 }
 
 // Runs the case once, armed as the caller chose; the transport is fresh.
+// The run without failures must make exactly the requests of the script. A
+// failed allocation may take the operation off it: a setting or a link that
+// cannot be copied counts as absent, so another host or link is asked for,
+// which the service refuses, and the operation may end before it has made
+// every request.
 Outcome run(const Case &c, size_t fail_at, Mode mode, TestIo &io_rec) {
   for (const Route &r : c.routes) io_rec.on(r.method, r.url, r.reply);
+  if (fail_at > 0) io_rec.set_default(vorn_test::ok(404, ""));
   Guarded guarded{io_rec.table()};
   vorn_io io = guarded.table();
   vorn_allow_writes(c.writes ? 1 : 0);
@@ -278,6 +291,7 @@ Outcome run(const Case &c, size_t fail_at, Mode mode, TestIo &io_rec) {
       break;
   }
   failing_alloc::disarm();
+  if (failing_alloc::hit()) io_rec.allow_unused();
   if (c.op == Op::flat_list || c.op == Op::fake_validate) {
     vorn_set_io(nullptr);
   }
@@ -320,6 +334,8 @@ const std::vector<Allowed> &allowed() {
       {"Link is not a magnet, a redirect-to-magnet or a torrent file", {VORN_E_FAILED}},
       {"the transfer never became ready and holds no files", {VORN_E_NOT_FOUND}},
       {"the transfer never became ready; the legacy returned the largest file's path", {VORN_E_NOT_FOUND}},
+      {"the transfer holds no file for season [0-9]+ episode [0-9]+; the largest file's path is returned",
+       {VORN_E_NOT_FOUND}},
   };
   return k;
 }

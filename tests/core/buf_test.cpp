@@ -64,6 +64,32 @@ TEST(Buf, EmptyAppendGivesEmptyTextAndFreeResets) {
   EXPECT_EQ(-1, vorn_buf_add(nullptr, "x", 1));
 }
 
+// A missing buffer, name or text is refused without a write through it, and
+// a refused piece leaves the text as it was; the writer stops at it.
+TEST(Buf, MissingPiecesAreRefused) {
+  Buf buf;
+  ASSERT_EQ(0, vorn_buf_adds(&buf.b, "/user"));
+  EXPECT_EQ(-1, vorn_buf_adds(&buf.b, nullptr));
+  EXPECT_EQ(-1, vorn_buf_query(&buf.b, nullptr, "v"));
+  EXPECT_EQ(-1, vorn_buf_query(nullptr, "n", "v"));
+  EXPECT_EQ(-1, vorn_buf_pct(nullptr, "v"));
+  EXPECT_EQ("/user", buf.str());
+  EXPECT_EQ(nullptr, vorn_strndup("abc", SIZE_MAX));
+  vorn_buf_free(nullptr);
+
+  vorn_writer w{&buf.b};
+  w.raw("?a=1");
+  w.raw(nullptr);
+  w.raw("&b=2");
+  EXPECT_FALSE(w.ok());
+  EXPECT_EQ("/user?a=1", buf.str());
+  vorn_writer k{&buf.b};
+  k.key(nullptr);
+  k.raw("x");
+  EXPECT_FALSE(k.ok());
+  EXPECT_EQ("/user?a=1", buf.str());
+}
+
 // Sizes whose capacity computation would wrap around, or need a capacity
 // beyond the signed 64-bit range, are refused and leave the text intact. The
 // largest capacity is 2^62 with a 64-bit size_t and 2^31 with a 32-bit one;

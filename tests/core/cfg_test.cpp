@@ -138,6 +138,9 @@ TEST(Cfg, NullAndSizeLimit) {
   Cfg cfg;
   EXPECT_EQ(VORN_E_INVALID, vorn_cfg_parse(nullptr, 1, &cfg.c, err, sizeof err));
   EXPECT_STREQ("settings are NULL", err);
+  EXPECT_EQ(VORN_E_INVALID, vorn_cfg_parse("{\"APIKey\":\"k\"}", 1, nullptr, err, sizeof err));
+  EXPECT_STREQ("settings record is NULL", err);
+  vorn_cfg_free(nullptr);
 
   // {"APIKey":"k","pad":"xxx..."} padded to exactly 1 MiB is read.
   const size_t limit = 1048576;

@@ -102,6 +102,10 @@ TEST(Exports, ClassifiersAnswerThroughTheExportedNames) {
                  {"magnet:?dn=x&xt=urn:btih:ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 1},
                  {"magnet:?xt=urn:btih:&dn=x", 0},
                  {"MAGNET:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", 0},
+                 // Only a BitTorrent v1 info hash makes a magnet link the service adds.
+                 {"magnet:?xt=urn:btmh:1220caf1e1c30e81cb361b9ee167c4aa64228a7fa4fa9f6105232b28ad099f3a302e&dn=x", 0},
+                 {"magnet:?xt=urn:sha1:YNCKHTQCWBTRNJIV4WNAE52SJUQCZO5C&dn=x", 0},
+                 {"magnet:?dn=Show", 0},
                  {nullptr, 0}};
   for (const MagnetCase &c : magnets) EXPECT_EQ(vorn_is_magnet_link(c.text), c.want) << (c.text ? c.text : "NULL");
   EXPECT_EQ(vorn_is_video_path("Show/Episode.MKV"), 1);

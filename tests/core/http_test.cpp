@@ -157,6 +157,20 @@ TEST_F(Http, MissingTransport) {
   EXPECT_EQ(1u, io.count());
 }
 
+// A request without a URL, or without a record for its answer, never reaches
+// the transport.
+TEST_F(Http, MissingUrlOrAnswerRecordSendsNothing) {
+  vorn_io t = io.table();
+  EXPECT_EQ(-1, vorn_http(&t, nullptr, &resp, err, sizeof err));
+  EXPECT_STREQ("request URL is NULL", err);
+  EXPECT_EQ(-1, vorn_http_post(&t, nullptr, nullptr, "a=1", &resp, err, sizeof err));
+  EXPECT_STREQ("request URL is NULL", err);
+  EXPECT_EQ(-1, vorn_http(&t, kUrl.c_str(), nullptr, err, sizeof err));
+  EXPECT_EQ(-1, vorn_http_post(&t, kUrl.c_str(), nullptr, "a=1", nullptr, err, sizeof err));
+  EXPECT_EQ(0u, io.count());
+  vorn_resp_free(nullptr);
+}
+
 TEST_F(Http, PostPassesBodyThenContentType) {
   io.on_post(kUrl, 200, "{}");
   ASSERT_EQ(0, post(kUrl, nullptr, nullptr));

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # vorn(1) names every command and option of vorn --help and of each command's
 # --help, and every exit status the tool defines.
-#   check_manpage.sh VORN_BIN PAGE HOST_H
+#   check_manpage.sh VORN_BIN PAGE EXIT_STATUS_H
 set -euo pipefail
-bin=$1 page=$2 host_h=$3
+bin=$1 page=$2 exit_status_h=$3
 # shellcheck source=help_words.sh
 source "$(dirname "$0")/help_words.sh"
 # The page's text with roff's escapes for '-' and fonts taken out.
@@ -23,8 +23,8 @@ for section in "ACCOUNT SETTINGS" "EXIT STATUS" ENVIRONMENT FILES "SEE ALSO"; do
 done
 has VORN_API_KEY "VORN_API_KEY"
 has NO_COLOR "NO_COLOR"
-exits=$(sed -n 's/.*kExit[A-Za-z]* = \([0-9]*\).*/\1/p' "$host_h")
-[ -n "$exits" ] || missing+=("the exit statuses of $host_h")
+exits=$(sed -n 's/.*kExit[A-Za-z]* = \([0-9]*\).*/\1/p' "$exit_status_h")
+[ -n "$exits" ] || missing+=("the exit statuses of $exit_status_h")
 statuses=$(sed -n '/^.SH "EXIT STATUS"/,/^.SH/p' <<<"$text")
 for n in $exits; do grep -qx "\.B $n" <<<"$statuses" || missing+=("exit status $n"); done
 if [ ${#missing[@]} -gt 0 ]; then

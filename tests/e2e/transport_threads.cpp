@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "curl_io.h"
+#include "transport/curl_io.h"
 #include "exchange.h"
 #include "urls.h"
 

@@ -61,6 +61,7 @@ TEST_F(Surface, WithoutSelectionEveryOperationHasNoTransport) {
 
 TEST_F(Surface, SelectionFollowsSetIoUseFakeAndRefusals) {
   vorn_test::TestIo io;
+  io.set_default(vorn_test::ok(404, ""));  // the probing listing need only reach the transport
   EXPECT_EQ(selected(io), "none");
 
   EXPECT_EQ(vorn_use_fake(), VORN_OK);

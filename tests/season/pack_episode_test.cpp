@@ -36,6 +36,16 @@ TEST(PackEpisode, StatedPairsAnswerOnlyForThemselves) {
       {"Duckman - S1E13 Joking The Chicken (unedited).avi", 1, 13, STATED},
       {"CSI.S013E18.Sheltered.720p.WEB-DL.DD5.1.H.264.mkv", 13, 18, STATED},
       {"Show.S01Ep05.720p.mkv", 1, 5, STATED},
+      {"Show.S01EP05.720p.mkv", 1, 5, STATED},
+      // Blanks, underscores and dashes between the season and the episode.
+      {"Show S01 E02 720p.mkv", 1, 2, STATED},
+      {"Show_S01_E02_720p.mkv", 1, 2, STATED},
+      {"Show.S01 - E02.720p.mkv", 1, 2, STATED},
+      {"Show.Name.S1.E5.mkv", 1, 5, STATED},
+      {"Show.1X05.Name.DVDRip.avi", 1, 5, STATED},
+      {"The.Show.2x5.mkv", 2, 5, STATED},
+      // A second version of a release still states its pair.
+      {"[SubGroup] Show S01E05v2 [1080p].mkv", 1, 5, STATED},
       {"One.Piece.S01E576.VOSTFR.720p.HDTV.x264-MARINE-FORD.mkv", 1, 576, STATED},
       // "Se7en" in a title is no episode once the name states its pair.
       {"Show.Se7en.S01E02.mkv", 1, 2, STATED},
@@ -57,6 +67,16 @@ TEST(PackEpisode, MultiEpisodeFilesAnswerForEachEpisode) {
       {"Wheels.S03E01-04.720p.HDTV.x264-IMMERSE.mkv", 3, 3, STATED},
       {"Wheels.S03E01-04.720p.HDTV.x264-IMMERSE.mkv", 3, 5, NO},
       {"Show.S01E01-S01E02.Pilot.mkv", 1, 2, STATED},
+      {"Show.Name.S01E01E02E03.720p.HDTV.x264-GRP.mkv", 1, 3, STATED},
+      {"Show.Name.S01E01-E03.1080p.WEB.h264-GRP.mkv", 1, 1, STATED},
+      {"Show.Name.S01E01-E03.1080p.WEB.h264-GRP.mkv", 1, 2, STATED},
+      {"Show.Name.S01E01-E03.1080p.WEB.h264-GRP.mkv", 1, 4, NO},
+      {"Friends - 1x01-1x02 - The Pilot.avi", 1, 2, STATED},
+      {"Friends - 10x17-18 - The Last One.avi", 10, 18, STATED},
+      {"Friends - 10x17-18 - The Last One.avi", 10, 19, NO},
+      {"SHOW - 1X05X06 - TITLE.AVI", 1, 6, STATED},
+      // A finale run into the next season's premiere answers for its own season.
+      {"Show.Name.S01E24-S02E01.mkv", 1, 24, STATED},
       {"Kaamelott - 5x44x45x46x47x48x49x50.avi", 5, 47, STATED},
       {"Kaamelott - 5x44x45x46x47x48x49x50.avi", 5, 51, NO},
       // A resolution after the episode is no range.
@@ -86,6 +106,14 @@ TEST(PackEpisode, SpecialsNeverAnswerForALaterSeason) {
       {"/Show.S01.Incl.Specials.1080p/Show.S01E05.1080p.mkv", 1, 5, STATED},
       {"/Special.Forces.S01/Special.Forces.S01E05.mkv", 1, 5, STATED},
       {"/Show/Season 1/Show.E05.mkv", 1, 5, IMPLIED},
+      {"/Show/Season.00/Show.E05.mkv", 1, 5, NO},
+      {"/Show/Season_00/Show.E05.mkv", 1, 5, NO},
+      {"/Show/[Specials]/Show - 05.mkv", 1, 5, NO},
+      {"/Show/Special/Show - 05.mkv", 1, 5, NO},
+      // Season 05 is no season 0.
+      {"/Show/Season 05/Show - 05.mkv", 5, 5, IMPLIED},
+      // Extras of a season are no episode of it.
+      {"/Show.S01/Show.S01.Extras.Making.Of.mkv", 1, 5, NO},
   };
   expect_table(cases, sizeof cases / sizeof cases[0]);
 }
@@ -97,9 +125,12 @@ TEST(PackEpisode, ChecksumsAndHashesAreNotRead) {
       {"[Kaylith] Zankyou no Terror - 04 [480p][B4D4514E].mp4", 1, 4, IMPLIED},
       {"[Group]_Show_-_07_[5E02A1C3].mkv", 1, 2, NO},
       {"[Group] Show S2 - 07 (5E02A1C3).mkv", 2, 2, NO},
+      {"[Group] Show - 05 [1080p][ABCD1234].mkv", 1, 5, IMPLIED},
       {"5f3e9a0b1c2d3e4f5a6b7c8d9e0f1a2b.mkv", 1, 9, NO},
       {"bdc64bfe-e36f-4af8-b550-e6fd2dfaa507.mkv", 1, 36, NO},
       {"MZXW6YTBOI5E2QKQMZXW6YTBOI5E2QKQ.mkv", 1, 2, NO},
+      {"mzxw6ytboi5e2qkqmzxw6ytboi5e2qkq.mkv", 1, 2, NO},
+      {"5f3e9a0b1c2d3e4f5a6b7c8d9e0f1a2b", 1, 9, NO},  // no extension
       // A title in capitals is no base32 hash.
       {"THE.BIG.BANG.THEORY.E05.mkv", 1, 5, IMPLIED},
   };
@@ -127,6 +158,29 @@ TEST(PackEpisode, OtherNamesAnswerAsTheParserReadsThem) {
       {"Show.Name.WEB-DL.DD5.1.H.264-GRP.mkv", 1, 1, NO},
       {"Show.Name.WEB-DL.DD5.1.H.264-GRP.mkv", 1, 264, NO},
       {"Show.Name.720p.mkv", 1, 720, NO},
+      // A recap between two episodes is neither of them; audio channels are no episode.
+      {"[Group] Show - 12.5 [1080p].mkv", 1, 12, NO},
+      {"Show.Name.AAC2.0.H.265.mkv", 1, 2, NO},
+      {"Show.Name.E01.AAC5.1.mkv", 1, 1, IMPLIED},
+      // A season the name or its folders state, in their other spellings.
+      {"Show Season 2 - 05.mkv", 2, 5, IMPLIED},
+      {"Show Season 2 - 05.mkv", 1, 5, NO},
+      {"/Show/Season_1/Show.E05.mkv", 1, 5, IMPLIED},
+      {"/Show/Season.02/Show.E05.mkv", 2, 5, IMPLIED},
+      {"/Show S2/Show - 05.mkv", 2, 5, IMPLIED},
+      {"/Show S2/Show - 05.mkv", 1, 5, NO},
+      {"/Show/Season 2/05 - Title.mkv", 2, 5, IMPLIED},
+      {"/Show/Season Finale/Show.E10.mkv", 1, 10, IMPLIED},
+      {"/The Office/Season 2/the.office.203.hdtv-lol.avi", 2, 3, IMPLIED},
+      {"the.office.203.hdtv-lol.avi", 2, 3, IMPLIED},
+      {"the.office.203.hdtv-lol.avi", 1, 3, NO},
+      {"/The Office/Season 3/the.office.203.hdtv-lol.avi", 2, 3, NO},
+      {"[HorribleSubs] Show - 05v2 [720p].mkv", 1, 5, IMPLIED},
+      {"[HorribleSubs] Show - 05v2 [720p].mkv", 1, 2, NO},
+      {"Futurama3x05.avi", 3, 5, IMPLIED},
+      // Segments of an episode ("1x01a", "S01E01a") answer for it without stating it.
+      {"SpongeBob SquarePants - 1x01a - Help Wanted.avi", 1, 1, IMPLIED},
+      {"SpongeBob.SquarePants.S01E01a.Help.Wanted.avi", 1, 1, IMPLIED},
       {"Show.mkv", 1, 1, NO},
       {"Show.S01E05.mkv", 0, 5, NO},
       {"Show.S01E05.mkv", 1, 0, NO},

@@ -124,6 +124,7 @@ TEST_F(DownloadTest, ConfigurationErrors) {
 
   // 3072 bytes is still a link: it is probed.
   const std::string at_limit = long_link.substr(0, 3072);
+  io.on_get(at_limit, 404, "");
   o = download(config(at_limit));
   EXPECT_EQ(o.error, "Link is not a magnet, a redirect-to-magnet or a torrent file");
   EXPECT_EQ(described(), std::vector<std::string>{"probe " + at_limit});
@@ -161,6 +162,7 @@ TEST_F(DownloadTest, ProbeOutcomes) {
     SCOPED_TRACE(c.name);
     vorn_test::TestIo fresh;
     fresh.on("GET", c.link, c.probe);
+    fresh.set_default(ok(404, ""));  // whatever the probe leads to is refused
     Outcome o = download(config(c.link), &fresh);
     EXPECT_EQ(o.code, c.code);
     EXPECT_EQ(o.error, c.error);
@@ -193,9 +195,12 @@ TEST_F(DownloadTest, MagnetHashAlphabet) {
     SCOPED_TRACE(c.hash);
     const std::string link = "magnet:?xt=urn:btih:" + c.hash + "&dn=x";
     vorn_test::TestIo fresh;
-    fresh.on("GET", link, vorn_test::fail("refused"));
-    fresh.on("POST", kApi.add_magnet(link), ok(201, kPayload));
-    fresh.on("GET", kApi.info("T1"), ok(200, R"({"status":"magnet_conversion"})"));
+    if (c.magnet) {
+      fresh.on("POST", kApi.add_magnet(link), ok(201, kPayload));
+      fresh.on("GET", kApi.info("T1"), ok(200, R"({"status":"magnet_conversion"})"));
+    } else {
+      fresh.on("GET", link, vorn_test::fail("refused"));
+    }
     Outcome o = download(config(link), &fresh);
     std::vector<std::string> got;
     for (const auto &q : fresh.requests()) got.push_back(describe(q));
@@ -220,6 +225,7 @@ TEST_F(DownloadTest, AddAnswers) {
       {"array answer", ok(201, R"([{"id":"T"}])"), VORN_E_FAILED, "add torrent returned no id", ""},
       {"array id", ok(201, R"({"id":["T"]})"), VORN_E_FAILED, "add torrent returned no id", ""},
       {"no JSON", ok(201, "created"), VORN_E_FAILED, "add torrent returned no id", ""},
+      {"empty answer", ok(201, ""), VORN_E_FAILED, "add torrent returned no id", ""},
       {"error document", ok(400, R"({"error":"bad","error_code":2})"), VORN_E_FAILED,
        "add torrent: bad (error_code 2, HTTP 400) — Bad parameter value", ""},
       {"503 page", ok(503, "<html>"), VORN_E_TRANSPORT, "add torrent answered HTTP 503", ""},
@@ -235,6 +241,7 @@ TEST_F(DownloadTest, AddAnswers) {
     SCOPED_TRACE(c.name);
     vorn_test::TestIo fresh;
     fresh.on("POST", kApi.url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), c.add);
+    fresh.set_default(ok(404, ""));  // the new transfer is not there yet
     Outcome o = download(config(kMagnet), &fresh);
     EXPECT_EQ(o.code, c.code);
     EXPECT_EQ(o.error, c.error);
@@ -408,11 +415,13 @@ std::vector<Flow> flows() {
        {"info T1", "sel T1 files=4", "info T1", "info T1"}, VORN_E_NOT_FOUND, "", kNoFilesMsg},
       {"failed first info", keep, {ok(503, "<html>")}, {}, {"info T1"}, VORN_E_TRANSPORT, "",
        "torrents/info answered HTTP 503"},
+      {"a description that is an array", keep, {ok(200, "[]")}, {}, {"info T1"}, VORN_E_FAILED, "",
+       "torrents/info is not a JSON object"},
       {"failed unrestrict keeps the transfer", keep, {ok(200, kD1), ok(200, kReady)},
        {{"https://h/a", ok(503, R"({"error":"hoster_unavailable","error_code":19})")}},
        {"info T1", kSel1, "info T1", "unr https://h/a"}, VORN_E_TRANSPORT, "",
        "unrestrict/link: hoster_unavailable (error_code 19, HTTP 503) — Hoster temporarily unavailable"},
-      {"failed removal ends the download", keep, {ok(200, kD1), ok(200, kBusy), ok(200, kD3)}, {},
+      {"failed removal ends the download", keep, {ok(200, kD1), ok(200, kBusy)}, {},
        {"info T1", kSel1, "info T1", "del T1"}, VORN_E_NOT_FOUND, "", "torrents/delete answered HTTP 404",
        ok(204, ""), ok(404, "<html>")},
       {"season pack matches the second link", kSeason12 + "," + keep, {ok(200, kPackD1), ok(200, kPackReady)},
@@ -475,6 +484,9 @@ std::vector<Flow> flows() {
        kFallbackMsg},
       {"season pack not ready", kSeason12, {ok(200, kPackD1), ok(200, kBusy), ok(200, kNoFiles)}, {},
        {"info T1", "sel T1 files=1,2,3", "info T1", "info T1"}, VORN_OK, kPayload, ""},
+      {"season pack still converting has nothing to select", kSeason12,
+       {ok(200, kNoFiles), ok(200, kNoFiles), ok(200, kNoFiles)}, {}, {"info T1", "info T1", "info T1"}, VORN_OK,
+       kPayload, ""},
       {"season pack unrestrict failure mid-walk keeps the transfer", kSeason12 + "," + keep,
        {ok(200, kPackD1), ok(200, kPackReady)},
        {{"https://h/1", kPackLinks[0].second}, {"https://h/2", ok(503, "<html>")}},
@@ -551,6 +563,12 @@ std::vector<Flow> paired_flows() {
   const std::vector<PackFile> implied = pack_of({"/P/Show - 01 [720p].mkv", "/P/Show - 02 [720p].mkv",
                                                  "/P/Show - 02 [1080p].mkv"});
   const std::string implied_d2 = pack_info("downloaded", implied, {"https://h/i1", "https://h/i2", "https://h/i3"});
+  // A sample clip and subtitles selected with the episode state it as well,
+  // each with a link of its own.
+  const std::vector<PackFile> extras = {{"/P/Sample/show.s01e02.sample.mkv", 50, "1"},
+                                        {"/P/Show.S01E02.en.srt", 1, "1"},
+                                        {"/P/Show.S01E02.mkv", 1100, "1"}};
+  const std::vector<std::string> extras_links = {"https://h/smp", "https://h/srt", "https://h/e2"};
   return {
       {"paired pack plays the episode's link alone, past the special", kSeason12, {ok(200, d1), ok(200, d2)},
        kSceneUnrestricts, {"info T1", kSceneSel, "info T1", "unr https://h/e2"}, VORN_OK,
@@ -595,6 +613,11 @@ std::vector<Flow> paired_flows() {
        {{"https://h/i1", unr("https://dl/i1", "Show - 01 [720p].mkv", 1000)}},
        {"info T1", "sel T1 files=1,2,3", "info T1", "unr https://h/i1"}, VORN_OK,
        instant("https://dl/i1", R"("Show - 01 [720p].mkv")", 1000), ""},
+      {"of the files that state the episode only a video that is no sample plays", kSeason12,
+       {ok(200, pack_info("waiting_files_selection", extras, {})), ok(200, pack_info("downloaded", extras, extras_links))},
+       {{"https://h/e2", unr("https://dl/e2", "Show.S01E02.mkv", 1100)}},
+       {"info T1", "sel T1 files=3", "info T1", "unr https://h/e2"}, VORN_OK,
+       instant("https://dl/e2", R"("Show.S01E02.mkv")", 1100), ""},
       {"paired pack, not ready, keeps its message", kSeason12,
        {ok(200, d1), ok(200, pack_info("downloading", kScenePack, kSceneLinks)), ok(200, d2)}, {},
        {"info T1", kSceneSel, "info T1", "info T1"}, VORN_E_NOT_FOUND, kSceneFallback, kFallbackMsg},
@@ -604,11 +627,14 @@ std::vector<Flow> paired_flows() {
 void DownloadTest::check_flow(const Flow &f, const std::vector<std::string> &before, const std::string &payload) {
   SCOPED_TRACE(f.name);
   vorn_test::TestIo fresh;
-  fresh.on("POST", kApi.url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), ok(201, kPayload));
+  if (!before.empty()) fresh.on("POST", kApi.url("/torrents/addMagnet") + "&magnet=" + pct(kMagnet), ok(201, kPayload));
   for (const Reply &r : f.infos) fresh.on("GET", kApi.info("T1"), r);
-  for (const auto &u : f.unrestricts) fresh.on("POST", kApi.unrestrict(u.first), u.second);
-  fresh.on("POST", kApi.url("/torrents/selectFiles/", "T1"), f.select);
-  fresh.on("GET", kApi.url("/torrents/delete/", "T1"), f.remove);
+  // The answers a flow may ask for: which it does ask for, the request list
+  // below tells.
+  const vorn_test::Use may = vorn_test::Use::optional;
+  for (const auto &u : f.unrestricts) fresh.on("POST", kApi.unrestrict(u.first), u.second, may);
+  fresh.on("POST", kApi.url("/torrents/selectFiles/", "T1"), f.select, may);
+  fresh.on("GET", kApi.url("/torrents/delete/", "T1"), f.remove, may);
   Outcome o = download(config(kMagnet, f.extra), &fresh);
   // The flows are written with the add's Payload; an existing transfer's is its id alone.
   std::string result = f.result;
@@ -646,6 +672,7 @@ TEST_F(DownloadTest, ExistingTransferIsResolvedWithoutAnAdd) {
     f.extra += std::string(f.extra.empty() ? "" : ",") + R"("TransferId":"T1")";
     check_flow(f, {}, R"({"id":"T1"})");
   }
+  io.on_get(kApi.info("77"), 404, "");
   download(config(kMagnet, R"("TransferId":77)"));
   EXPECT_EQ(urls(), std::vector<std::string>{"GET " + kApi.info("77")});  // an integer id, as the add answer may give it
 }
@@ -670,6 +697,8 @@ TEST_F(DownloadTest, WholePackSelectsEveryVideoAndPicksNone) {
        VORN_OK, kPayload, ""},
       {"failed selection", whole, {ok(200, kPackD1)}, {}, {"info T1", "sel T1 files=1,2,3"}, VORN_E_FAILED, "",
        "selectFiles: bad (error_code 2, HTTP 400) — Bad parameter value", ok(400, R"({"error":"bad","error_code":2})")},
+      {"failed second description", whole, {ok(200, kPackD1), ok(503, "<html>")}, {},
+       {"info T1", "sel T1 files=1,2,3", "info T1"}, VORN_E_TRANSPORT, "", "torrents/info answered HTTP 503"},
       {"failed removal", whole + "," + keep, {ok(200, kPackD1), ok(200, kBusy)}, {},
        {"info T1", "sel T1 files=1,2,3", "info T1", "del T1"}, VORN_E_NOT_FOUND, "",
        "torrents/delete answered HTTP 404", ok(204, ""), ok(404, "<html>")},

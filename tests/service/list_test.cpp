@@ -126,7 +126,9 @@ TEST_F(ServiceTest, ListsPageWhileEveryPageCameBackFull) {
       std::string page = rows(first, c.page_sizes[p]);
       if (c.nameless_on_last && p + 1 == c.requests)
         for (int i = 0; i < c.nameless_on_last; i++) page.insert(page.size() - 1, R"(,{"id":"x"})");
-      fresh.on_get(kApi.page(path, (int)p + 1), 200, page);
+      // Pages past the last one a listing may ask for are there to be left alone.
+      fresh.on("GET", kApi.page(path, (int)p + 1), vorn_test::ok(200, page),
+               p < c.requests ? vorn_test::Use::required : vorn_test::Use::optional);
       first += c.page_sizes[p];
     }
     Outcome o = list(c.folder, &fresh);
@@ -241,6 +243,7 @@ TEST_F(ServiceTest, TransferIdAndTokenAreEncodedInTheUrl) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.folder);
     vorn_test::TestIo fresh;
+    fresh.set_default(vorn_test::ok(404, ""));  // only the request's URL matters
     list(c.folder, &fresh);
     auto reqs = fresh.requests();
     ASSERT_EQ(reqs.size(), 1u);
@@ -254,7 +257,8 @@ TEST_F(ServiceTest, TransferFolderFailures) {
   EXPECT_EQ(o.error, "no such folder");
   EXPECT_EQ(io.count(), 0u);
 
-  o = list("t9");  // unscripted: 404 without a document
+  io.on_get(kApi.info("9"), 404, "");  // no document
+  o = list("t9");
   EXPECT_EQ(o.code, VORN_E_NOT_FOUND);
   EXPECT_EQ(o.error, "torrents/info answered HTTP 404");
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ inline const std::string kTokenEnc = "ab%2Bcd%2Fef";
 inline const vorn_test::Api kApi{kToken};
 
 inline std::string pct(const std::string &s) { return vorn_test::url_encode(s); }
+
+// One answer to an operation's one request, and how the operation must fail on it.
+struct FailCase {
+  vorn_test::Reply reply;
+  int32_t code;
+  std::string error;
+};
 
 class ServiceTest : public ::testing::Test {
  protected:
@@ -61,6 +69,26 @@ class ServiceTest : public ::testing::Test {
   }
   Outcome download(const std::string &config, vorn_test::TestIo *via = nullptr) {
     return download(config.c_str(), via);
+  }
+
+  // Each case through a fresh transport that answers the one request, method
+  // and url, with the case's reply: call (an operation on the transport it
+  // is given) makes that request alone and fails with the case's code and
+  // error, shown in the area's envelope, publishing no result.
+  void expect_failures(const std::string &method, const std::string &url, const std::vector<FailCase> &cases,
+                       const std::function<Outcome(vorn_test::TestIo *)> &call) {
+    for (const FailCase &c : cases) {
+      SCOPED_TRACE(c.error);
+      vorn_test::TestIo fresh;
+      fresh.on(method, url, c.reply);
+      Outcome o = call(&fresh);
+      EXPECT_EQ(o.code, c.code);
+      EXPECT_EQ(o.dst, envelope(c.error));
+      EXPECT_EQ(o.error, c.error);
+      EXPECT_EQ(o.result, "");
+      EXPECT_EQ(fresh.count(), 1u);
+      EXPECT_EQ(fresh.outstanding(), 0u);
+    }
   }
 
   std::vector<std::string> urls() const {

@@ -46,11 +46,7 @@ TEST_F(ServiceTest, StreamSizeAndNameForms) {
 
 TEST_F(ServiceTest, StreamFailureForms) {
   using vorn_test::ok;
-  const struct {
-    vorn_test::Reply reply;
-    int32_t code;
-    std::string error;
-  } cases[] = {
+  const std::vector<FailCase> cases = {
       {ok(503, R"({"error":"hoster_unavailable","error_code":19})"), VORN_E_TRANSPORT,
        "unrestrict/link: hoster_unavailable (error_code 19, HTTP 503) — Hoster temporarily unavailable"},
       {ok(418, ""), VORN_E_FAILED, "unrestrict/link answered HTTP 418"},
@@ -63,16 +59,8 @@ TEST_F(ServiceTest, StreamFailureForms) {
       {vorn_test::fail("refused"), VORN_E_TRANSPORT,
        "POST " + kApi.shown("/unrestrict/link") + ": refused"},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.error);
-    vorn_test::TestIo fresh;
-    fresh.on("POST", kApi.unrestrict(kShort), c.reply);
-    Outcome o = stream(R"({"path":")" + kShort + "\"}", &fresh);
-    EXPECT_EQ(o.code, c.code);
-    EXPECT_EQ(o.dst, envelope(c.error));
-    EXPECT_EQ(o.error, c.error);
-    EXPECT_EQ(fresh.outstanding(), 0u);
-  }
+  expect_failures("POST", kApi.unrestrict(kShort), cases,
+                  [this](vorn_test::TestIo *via) { return stream(R"({"path":")" + kShort + "\"}", via); });
 }
 
 // Only an http:// or https:// link can be unrestricted: a transfer folder's

@@ -129,18 +129,12 @@ TEST_F(ServiceTest, ValidateDrawsEvenWithAGivenIdButNotAfterAFailure) {
   EXPECT_EQ((uint32_t)rand(), first);
 }
 
-struct FailCase {
-  vorn_test::Reply reply;
-  int32_t code;
-  std::string error;
-};
-
 // The read convention: status mapping, service error documents inside and
 // outside 2xx, answers that are no JSON array or object, and the decoder's
 // own refusals.
 TEST_F(ServiceTest, ValidateReportsEveryFailureForm) {
   using vorn_test::ok;
-  const FailCase cases[] = {
+  const std::vector<FailCase> cases = {
       {ok(401, R"({"error":"x","error_code":8})"), VORN_E_AUTH,
        "user: x (error_code 8, HTTP 401) — Bad token"},
       {ok(401, "<html>nope</html>"), VORN_E_AUTH, "user answered HTTP 401"},
@@ -169,18 +163,7 @@ TEST_F(ServiceTest, ValidateReportsEveryFailureForm) {
       {vorn_test::fail("\r\n  connection reset\r\nmore"), VORN_E_TRANSPORT,
        "GET " + kApi.shown("/user") + ": connection reset"},
   };
-  for (const FailCase &c : cases) {
-    SCOPED_TRACE(c.error);
-    vorn_test::TestIo fresh;
-    fresh.on("GET", kUserUrl, c.reply);
-    Outcome o = validate(&fresh);
-    EXPECT_EQ(o.code, c.code);
-    EXPECT_EQ(o.dst, envelope(c.error));
-    EXPECT_EQ(o.error, c.error);
-    EXPECT_EQ(o.result, "");
-    EXPECT_EQ(fresh.count(), 1u);
-    EXPECT_EQ(fresh.outstanding(), 0u);
-  }
+  expect_failures("GET", kUserUrl, cases, [this](vorn_test::TestIo *via) { return validate(via); });
 }
 
 }  // namespace

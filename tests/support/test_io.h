@@ -3,6 +3,14 @@
 // fails as told, records method, URL, body and content type of every
 // request, and tracks every text it hands out so a test can prove each was
 // released exactly once, through the right free.
+//
+// It is strict: a request that nothing scripted, and a scripted reply that
+// no request took by the time the transport goes away, each fail the test
+// with a line naming the route. A test that means otherwise says so: a
+// default reply (set_default(ok(404, "")) answers whatever is unscripted),
+// Use::optional on a route that may go unused, or allow_unused() for a
+// transport whose script may be cut short (an allocation failure ends the
+// operation early, say).
 #ifndef VORN_TEST_IO_H
 #define VORN_TEST_IO_H
 
@@ -20,6 +28,13 @@
 
 #include "vorn.h"
 
+// How the transport reports a broken script: a GoogleTest failure, unless
+// the includer (a fuzz target, say) names its own report first.
+#ifndef VORN_TEST_IO_COMPLAIN
+#include <gtest/gtest.h>
+#define VORN_TEST_IO_COMPLAIN(line) ADD_FAILURE() << (line)
+#endif
+
 namespace vorn_test {
 
 // One scripted answer. rc != 0 is a transport failure; body/error absent means
@@ -33,6 +48,9 @@ struct Reply {
 
 inline Reply ok(int32_t status, std::string body) { return Reply{0, status, std::move(body), std::nullopt}; }
 inline Reply fail(std::string error) { return Reply{-1, 0, std::nullopt, std::move(error)}; }
+
+// Whether a scripted route must be used before the transport goes away.
+enum class Use { required, optional };
 
 struct Request {
   std::string method;
@@ -48,15 +66,19 @@ struct Request {
 // looked up as the route "<url>&<body>" ('?' when the URL holds none), then as
 // the plain URL, so form requests to one URL can be scripted per body.
 // A request without a script goes to the responder, if one is set, then to
-// the default reply, and else gets status 404 and an empty body.
+// the default reply; with neither it is a test failure (and gets status 404
+// and an empty body, so the operation can finish).
 class TestIo {
  public:
   TestIo() = default;
   TestIo(const TestIo &) = delete;
   TestIo &operator=(const TestIo &) = delete;
-  ~TestIo() = default;
+  ~TestIo() {
+    for (const std::string &line : unused()) VORN_TEST_IO_COMPLAIN(line);
+  }
 
-  void on(const std::string &method, const std::string &url, Reply r) {
+  // Queues r for the route; with Use::optional no request need take it.
+  void on(const std::string &method, const std::string &url, Reply r, Use use = Use::required) {
     std::lock_guard<std::mutex> g(mu_);
     Queue &q = routes_[{method, url}];
     if (q.last_used) {  // the sticky last reply has answered already: a new script replaces it
@@ -64,9 +86,32 @@ class TestIo {
       q.last_used = false;
     }
     q.replies.push_back(std::move(r));
+    if (use == Use::optional) q.optional = true;
   }
   void on_get(const std::string &url, int32_t status, const std::string &body) { on("GET", url, ok(status, body)); }
   void on_post(const std::string &url, int32_t status, const std::string &body) { on("POST", url, ok(status, body)); }
+
+  // Replies scripted for this transport may go unused.
+  void allow_unused() {
+    std::lock_guard<std::mutex> g(mu_);
+    allow_unused_ = true;
+  }
+
+  // One line for each route whose replies no request has taken (all of
+  // them, or the ones queued behind those taken), unless unused replies are
+  // allowed.
+  std::vector<std::string> unused() const {
+    std::lock_guard<std::mutex> g(mu_);
+    std::vector<std::string> lines;
+    for (const auto &route : routes_) {
+      const Queue &q = route.second;
+      size_t left = q.last_used ? 0 : q.replies.size();
+      if (allow_unused_ || q.optional || left == 0) continue;
+      lines.push_back("scripted " + route.first.first + " " + cut(route.first.second) + ": " + std::to_string(left) +
+                      " of its replies never taken by a request");
+    }
+    return lines;
+  }
 
   // Every answer comes from this reply, whatever the URL (routes still win).
   void set_default(Reply r) {
@@ -122,6 +167,13 @@ class TestIo {
   }
 
  private:
+  // A text as a failure line shows it: long ones cut, with their length.
+  static std::string cut(const std::string &text) {
+    const size_t shown = 200;
+    if (text.size() <= shown) return text;
+    return text.substr(0, shown) + "... (" + std::to_string(text.size()) + " bytes)";
+  }
+
   static int get_cb(void *user, const char *url, char **body_out, int32_t *status_out, char **error_out) {
     return static_cast<TestIo *>(user)->answer("GET", url, "", "", body_out, status_out, error_out);
   }
@@ -167,6 +219,8 @@ class TestIo {
     } else if (default_) {
       r = *default_;
     } else {
+      VORN_TEST_IO_COMPLAIN("unscripted request " + q.method + " " + cut(q.url) +
+                            (q.body.empty() ? "" : " with the body " + cut(q.body)));
       r = ok(404, "");
     }
     if (r.body) *body_out = hand_out(*r.body);
@@ -178,6 +232,7 @@ class TestIo {
   struct Queue {
     std::deque<Reply> replies;
     bool last_used = false;  // the only reply left has been handed out at least once
+    bool optional = false;   // no request need take its replies
   };
   using Routes = std::map<std::pair<std::string, std::string>, Queue>;
 
@@ -195,6 +250,7 @@ class TestIo {
   Routes routes_;
   std::optional<Reply> default_;
   std::function<Reply(const Request &)> responder_;
+  bool allow_unused_ = false;
   std::vector<Request> requests_;
   std::set<char *> live_;
   int bad_frees_ = 0;

@@ -135,11 +135,16 @@ TEST(Stress, HandlersFlatSurfaceAndSwitchesSideBySide) {
     host.on_get(api_of(i).info("T" + n), 200,
                 "{\"id\":\"T" + n + "\",\"status\":\"downloaded\",\"files\":[{\"id\":1,\"path\":\"" + file +
                     "\",\"bytes\":700}],\"links\":[\"https://hoster.example/" + n + "\"]}");
-    host.on_post(api_of(i).url("/torrents/addMagnet") + "&magnet=" + kMagnetEnc, 201, "{\"id\":\"T" + n + "\"}");
-    host.on_post(api_of(i).select("T" + n), 204, "");
-    host.on_post(api_of(i).url("/unrestrict/link") + "&link=https%3A%2F%2Fhoster.example%2F" + n, 200,
-                 "{\"download\":\"https://cdn.example/" + n + ".mkv\",\"filename\":\"n" + n +
-                     ".mkv\",\"filesize\":700}");
+    // The writes switch flips under the downloads: a worker may see every
+    // one of its downloads refused, and then makes none of these requests.
+    const vorn_test::Use may = vorn_test::Use::optional;
+    host.on("POST", api_of(i).url("/torrents/addMagnet") + "&magnet=" + kMagnetEnc,
+            vorn_test::ok(201, "{\"id\":\"T" + n + "\"}"), may);
+    host.on("POST", api_of(i).select("T" + n), vorn_test::ok(204, ""), may);
+    host.on("POST", api_of(i).url("/unrestrict/link") + "&link=https%3A%2F%2Fhoster.example%2F" + n,
+            vorn_test::ok(200, "{\"download\":\"https://cdn.example/" + n + ".mkv\",\"filename\":\"n" + n +
+                                   ".mkv\",\"filesize\":700}"),
+            may);
   }
   vorn_io io = host.table();
   vorn_fake_reset();

@@ -1,6 +1,6 @@
 // text_safety_test.cpp - what a server's text looks like once it is safe to
 // show, and which credentials in links are masked.
-#include "text_safety.h"
+#include "terminal/text_safety.h"
 
 #include <gtest/gtest.h>
 

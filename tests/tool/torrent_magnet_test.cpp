@@ -1,7 +1,7 @@
 // torrent_magnet_test.cpp - torrent files to magnet links, checked against
 // info-hashes computed here: SHA-1 (OpenSSL) over the exact bytes of the
 // "info" dictionary, found by a small bencode walker of the test's own.
-#include "torrent_magnet.h"
+#include "transport/torrent_magnet.h"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
@@ -149,14 +149,16 @@ TEST(TorrentMagnet, ALinkTooLongLeavesTrackersOutFromTheEnd) {
   std::string t = fixture("trackers");
   std::string hash = info_hash(t);
   const std::string name = "Fixture.Trackers.Movie.2021";
-  std::string whole, why;
-  ASSERT_TRUE(vorn_cli::torrent_to_magnet_or_why(t.data(), t.size(), whole, why)) << why;
+  std::string whole;
+  vorn_cli::Result r = vorn_cli::torrent_magnet_link(t.data(), t.size(), whole);
+  ASSERT_TRUE(r.ok()) << r.error;
   ASSERT_EQ(params(whole).size(), 202u);
   for (size_t max_len : {size_t{3072}, whole.size() - 1, whole.size()}) {
     SCOPED_TRACE(max_len);
     std::string magnet;
     size_t dropped = 99;
-    ASSERT_TRUE(vorn_cli::torrent_to_magnet_or_why(t.data(), t.size(), magnet, why, max_len, &dropped)) << why;
+    r = vorn_cli::torrent_magnet_link(t.data(), t.size(), magnet, max_len, &dropped);
+    ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_LE(magnet.size(), max_len);
     // The link is the whole one cut after a tracker: the first ones, in order.
     EXPECT_EQ(whole.compare(0, magnet.size(), magnet), 0) << magnet;
@@ -171,9 +173,10 @@ TEST(TorrentMagnet, ALinkTooLongLeavesTrackersOutFromTheEnd) {
   }
   std::string magnet = "untouched";
   const size_t too_short = ("magnet:?xt=urn:btih:" + hash + "&dn=" + name).size() - 1;
-  EXPECT_FALSE(vorn_cli::torrent_to_magnet_or_why(t.data(), t.size(), magnet, why, too_short));
+  r = vorn_cli::torrent_magnet_link(t.data(), t.size(), magnet, too_short);
+  EXPECT_FALSE(r.ok());
   EXPECT_EQ(magnet, "untouched");
-  EXPECT_EQ(why, "its magnet link is longer than " + std::to_string(too_short) + " bytes even without trackers");
+  EXPECT_EQ(r.error, "its magnet link is longer than " + std::to_string(too_short) + " bytes even without trackers");
 }
 
 // The v1 fixture made exactly `size` bytes long by a longer comment; the

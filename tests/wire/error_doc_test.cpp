@@ -76,6 +76,8 @@ TEST(ErrorDoc, EmptyBodyAndLengthBound) {
   std::string body = R"({"error":"x","error_code":8})" "garbage";
   EXPECT_EQ(vorn_parse_error(body.data(), body.size() - 7, 401, out, sizeof out), 1);
   EXPECT_STREQ(out, "x (error_code 8, HTTP 401) \xE2\x80\x94 Bad token");
+  // Without an area the answer is still told, and nothing is written.
+  EXPECT_EQ(vorn_parse_error(body.data(), body.size() - 7, 401, nullptr, 0), 1);
 }
 
 TEST(ErrorDoc, LongLineIsCutAndStillCounts) {

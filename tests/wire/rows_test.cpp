@@ -115,6 +115,7 @@ TEST(Rows, ReleaseTwiceIsHarmless) {
   EXPECT_EQ(r.count, 0u);
   EXPECT_EQ(r.cap, 0u);
   vorn_rows_free(&r);
+  vorn_rows_free(nullptr);
 }
 
 }  // namespace

@@ -144,6 +144,22 @@ TEST(Entry, Table) {
   EXPECT_EQ(link, nullptr);
 }
 
+// A missing body reads as an empty one, whatever length comes with it.
+TEST(SmallDocs, MissingBodyIsAnEmptyBody) {
+  char *a = poison(), *b = poison(), *c = poison();
+  int64_t n = 0;
+  char err[64] = "";
+  EXPECT_EQ(vorn_parse_unrestrict(nullptr, 9, &a, &b, &n, err, sizeof err), VORN_E_FAILED);
+  EXPECT_STREQ(err, "unrestrict/link returned an empty body");
+  EXPECT_EQ(vorn_parse_user(nullptr, 9, &a, &b, &n, &c, err, sizeof err), VORN_E_FAILED);
+  EXPECT_STREQ(err, "user returned an empty body");
+  EXPECT_EQ(vorn_parse_token(nullptr, 9, &a, &b, err, sizeof err), VORN_E_FAILED);
+  EXPECT_STREQ(err, "oauth token returned an empty body");
+  EXPECT_EQ(a, nullptr);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(c, nullptr);
+}
+
 TEST(SmallDocs, ErrorTextIsCutToTheArea) {
   char *link = nullptr, *name = nullptr;
   int64_t size = 0;

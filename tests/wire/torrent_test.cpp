@@ -207,6 +207,8 @@ TEST(Torrent, MemberRulesAndReuse) {
   EXPECT_EQ(files.items, nullptr);
   EXPECT_EQ(files.count, 0u);
   EXPECT_EQ(files.cap, 0u);
+  vorn_files_free(nullptr);
+  vorn_torrent_free(nullptr);
 }
 
 }  // namespace

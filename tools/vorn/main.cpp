@@ -1,24 +1,23 @@
 // main.cpp - the vorn command-line host: parses the global options, wires the
 // command table and runs the one command given.
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "command.h"
-#include "host.h"
-#include "input_checks.h"
-#include "output.h"
-
-#ifndef VORN_TOOL_VERSION
-#define VORN_TOOL_VERSION "0"
-#endif
+#include "base/version.h"
+#include "commands/command.h"
+#include "transport/cacert.h"
+#include "transport/host_name.h"
 
 namespace vorn_cli {
 namespace {
+
+// A CLI11 check from one of the tool's: the line it says, or nothing.
+CLI::Validator checked_by(Result (*check)(const std::string &), const std::string &name) {
+  return CLI::Validator([check](std::string &value) { return check(value).error; }, name);
+}
 
 void add_global_options(CLI::App &app, GlobalOptions &o) {
   app.set_version_flag("--version", std::string("vorn ") + VORN_TOOL_VERSION,
@@ -29,10 +28,9 @@ void add_global_options(CLI::App &app, GlobalOptions &o) {
   app.add_option("--api-key", o.api_key,
                  "Account API key (default: $VORN_API_KEY). Other users of this machine can read it in the "
                  "process list: prefer --api-key-file, VORN_API_KEY or vorn login");
-  app.add_option("--host", o.host, "Service host name, with a port if needed")
-      ->check(CLI::Validator([](std::string &host) { return host_problem(host); }, ""));
+  app.add_option("--host", o.host, "Service host name, with a port if needed")->check(checked_by(check_host, ""));
   app.add_option("--cacert", o.cacert, "Extra CA certificate (PEM) to trust besides the system's")
-      ->check(CLI::Validator([](std::string &path) { return cacert_problem(path); }, "FILE"));
+      ->check(checked_by(check_cacert, "FILE"));
   app.add_option("--timeout", o.timeout,
                  "Most seconds one request may take, its redirects included (default 60); waits for the "
                  "rate limit come on top")
@@ -45,25 +43,6 @@ void add_global_options(CLI::App &app, GlobalOptions &o) {
   // wrapper script can give defaults that the command line overrides.
   for (CLI::Option *opt : app.get_options())
     if (opt->get_expected_max() == 1) opt->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-}
-
-// The parsed command line, for help_text and closest_command.
-CLI::App *g_app = nullptr;
-
-// Edits that turn a into b (insertions, deletions, substitutions).
-size_t edit_distance(const std::string &a, const std::string &b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 std::string unknown_command(const std::string &typed) {
@@ -79,14 +58,7 @@ int run(int argc, char **argv) {
   app.fallthrough();
 
   std::vector<std::unique_ptr<Command>> table = command_table();
-  std::vector<std::pair<CLI::App *, Command *>> wired;
-  for (const auto &cmd : table) {
-    CLI::App *sub = app.add_subcommand(cmd->name(), cmd->summary());
-    cmd->add_options(*sub);
-    wired.emplace_back(sub, cmd.get());
-  }
-
-  g_app = &app;
+  std::vector<std::pair<CLI::App *, Command *>> wired = wire_commands(app, table);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForVersion &) {
@@ -117,32 +89,6 @@ int run(int argc, char **argv) {
 }
 
 }  // namespace
-
-std::string help_text(const std::string &command) {
-  if (!g_app) return std::string();
-  // App::help would describe the command being run (help itself).
-  if (command.empty()) return g_app->get_formatter()->make_help(g_app, g_app->get_name(), CLI::AppFormatMode::Normal);
-  for (CLI::App *sub : g_app->get_subcommands([](CLI::App *) { return true; }))
-    if (sub->get_name() == command) return sub->help(g_app->get_name());
-  return std::string();
-}
-
-std::string closest_command(const std::string &typed) {
-  if (!g_app) return std::string();
-  std::string best;
-  size_t best_distance = std::string::npos;
-  for (CLI::App *sub : g_app->get_subcommands([](CLI::App *) { return true; })) {
-    const std::string &name = sub->get_name();
-    // A prefix ("val"), or a slip of one edit (one in three letters for longer names).
-    size_t d = name.compare(0, typed.size(), typed) == 0 ? 0 : edit_distance(typed, name);
-    if (d < best_distance && d <= std::max<size_t>(1, name.size() / 3)) {
-      best = name;
-      best_distance = d;
-    }
-  }
-  return best;
-}
-
 }  // namespace vorn_cli
 
 int main(int argc, char **argv) {
