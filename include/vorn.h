@@ -110,8 +110,9 @@ enum { VORN_OK = 0, VORN_E_AUTH = -1, VORN_E_NOT_FOUND = -2, VORN_E_RATE_LIMITED
  *
  *  - Follow http and https redirects (a few hops, within one time-out), and
  *    no other scheme.
- *  - Hand back a redirect to a "magnet:" link as the answer body, with the
- *    redirect's status: links a user adds often redirect to one.
+ *  - Hand back a redirect to a "magnet:" link as the answer body, with any
+ *    status (the redirect's own will do; the library reads only the body of
+ *    that answer): links a user adds often redirect to one.
  *  - Hand back a torrent file answer (to a GET of a link that is not the API)
  *    as its magnet link, "magnet:?xt=urn:btih:<40 hex digits>&dn=<name>&tr=
  *    <tracker>...": torrent files hold binary hashes with NUL bytes, which a

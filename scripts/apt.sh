@@ -21,17 +21,25 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# debian_archive: prints the address of the Debian archive the machine's apt
+# sources name.
+debian_archive() {
+  local uri
+  uri=$(awk '/^URIs:/{print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
+  if [ -z "$uri" ]; then
+    uri=$(awk '$1=="deb"{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
+  fi
+  [ -n "$uri" ] || { echo "no Debian archive address in the apt sources" >&2; return 1; }
+  echo "$uri"
+}
+
 # trixie_apt DIR KIND: fills the array trixie_opts with apt-get options for a
 # private state in DIR whose only source is trixie main on the archive the
 # machine's apt sources name, for binary (KIND deb) or source (deb-src)
 # packages, and updates it. The system's own sources and lists stay untouched.
 trixie_apt() {
   local dir=$1 kind=$2 uri
-  uri=$(awk '/^URIs:/{print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
-  if [ -z "$uri" ]; then
-    uri=$(awk '$1=="deb"{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
-  fi
-  [ -n "$uri" ] || { echo "no Debian archive address in the apt sources" >&2; return 1; }
+  uri=$(debian_archive)
   mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial"
   echo "$kind $uri trixie main" >"$dir/trixie.list"
   trixie_opts=(-o "Dir::Etc::SourceList=$dir/trixie.list" -o Dir::Etc::SourceParts=/dev/null

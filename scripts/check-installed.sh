@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# On a bare Debian 12, as root: installs yyjson (scripts/yyjson.sh) and the three
-# vorn packages from DEB_DIR with apt, then uses only the installed files:
-# vorn demo, the man pages and completion, the C example host built with
-# pkg-config, a C host linked statically with pkg-config --static, and the C++
-# example host built with find_package(vorn), shared and static.
+# On a bare Debian 12, as root: runs the README's install commands (the code
+# block after the comment "install commands") exactly as written, in DEB_DIR,
+# which holds the five .deb files of scripts/package.sh; then uses only the
+# installed files: vorn demo, the man pages and completion; with a C compiler
+# alone, the C example host built with pkg-config and a C host linked to
+# libvorn.so.1 and, with pkg-config --static, to libvorn.a; then with a C++
+# compiler and CMake, the C++ example host and a C-only project with
+# find_package(vorn), shared and static.
 #   scripts/check-installed.sh DEB_DIR
 set -euo pipefail
 debs=$(cd "$1" && pwd)
@@ -11,12 +14,19 @@ cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 step() { echo "== $*"; }
 
-step "yyjson 0.10"
-bash scripts/yyjson.sh
-step "apt install ./libvorn1 ./libvorn-dev ./vorn, and a compiler"
-apt-get update -q
-apt-get install -y -q --no-install-recommends "$debs"/libvorn1_*.deb "$debs"/libvorn-dev_*.deb "$debs"/vorn_*.deb \
-  gcc g++ libc6-dev make cmake pkg-config libcurl4-openssl-dev
+# The README's commands, as a person runs them, answering yes to apt's question.
+mapfile -t commands < <(awk '/^<!-- install commands/ {m = 1; next}
+                             m && /^```/ {if (b) exit; b = 1; next}
+                             m && b && NF' README.md)
+[ ${#commands[@]} -gt 0 ] || { echo "check-installed: README.md shows no install commands" >&2; exit 1; }
+yes=$(mktemp)
+work=$(mktemp -d)
+trap 'rm -rf "$yes" "$work"' EXIT
+echo 'APT::Get::Assume-Yes "true";' >"$yes"
+for command in "${commands[@]}"; do
+  step "README: $command"
+  (cd "$debs" && APT_CONFIG=$yes bash -e -c "$command")
+done
 
 step "vorn demo"
 vorn --version
@@ -26,9 +36,9 @@ for f in /usr/share/man/man1/vorn.1.gz /usr/share/man/man3/libvorn.3.gz \
   test -s "$f" || { echo "missing $f"; exit 1; }
 done
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-step "examples/host.c with pkg-config"
+step "a C compiler alone: examples/host.c with pkg-config"
+apt-get install -y -q --no-install-recommends gcc pkg-config libcurl4-openssl-dev
+if command -v g++ >/dev/null; then echo "check-installed: g++ is present, so the C-only link proves less" >&2; fi
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Wextra -o "$work/host" examples/host.c $(pkg-config --cflags vorn libcurl) \
   $(pkg-config --libs libcurl) -ldl
@@ -44,6 +54,7 @@ cc -o "$work/c_static" tests/abi/consumer/consumer.c \
 "$work/c_static"
 
 step "examples/cpp-host and a C-only project with find_package(vorn)"
+apt-get install -y -q --no-install-recommends g++ make cmake
 cmake -S examples/cpp-host -B "$work/cpp" >/dev/null
 cmake --build "$work/cpp" >/dev/null
 "$work/cpp/cpp_host"

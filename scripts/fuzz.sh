@@ -14,8 +14,11 @@ secs=${1:-60}
 shift || true
 build=${VORN_FUZZ_BUILD:-$root/build-fuzz}
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then
-  targets=(answers settings entry dlcfg redact season video torrent magnet torrent_magnet)
+if [ ${#targets[@]} -eq 0 ]; then  # every fuzz/fuzz_<name>.cpp
+  for f in "$root"/fuzz/fuzz_*.cpp; do
+    f=${f##*/fuzz_}
+    targets+=("${f%.cpp}")
+  done
 fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then

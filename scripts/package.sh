@@ -3,8 +3,9 @@
 # dpkg-buildpackage -us -uc -b, in a copy of the work tree (which stays
 # clean), and checks them with lintian. Installs what is missing first.
 #   scripts/package.sh [output folder]   (default build-deb)
-# Leaves the three .deb files, the .changes and .buildinfo files and
-# lintian.txt in the output folder. Exits non-zero when lintian reports an error.
+# Leaves the three .deb files, Debian 13's libyyjson0 and libyyjson-dev beside
+# them, the .changes and .buildinfo files and lintian.txt in the output folder.
+# Exits non-zero when lintian reports an error.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-deb}
@@ -40,6 +41,9 @@ options="noddebs parallel=$jobs${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}"
 }
 mv "$out"/src/*.deb "$out"/src/*.changes "$out"/src/*.buildinfo "$out"/
 rm -rf "$out/src"
+# Debian 12 has no yyjson 0.10: its two packages lie beside the three, so the
+# folder's five .deb files install anywhere with apt alone (see the README).
+bash scripts/yyjson.sh --download "$out"
 ls "$out"/*.deb
 
 status=0
@@ -49,4 +53,4 @@ if [ $status -ne 0 ]; then
   echo "package: lintian reports errors (see $out/lintian.txt)" >&2
   exit 1
 fi
-echo "package: $(ls "$out"/*.deb | wc -l) packages in $out; lintian: no errors"
+echo "package: the vorn packages and yyjson's in $out; lintian: no errors"

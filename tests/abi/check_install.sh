@@ -44,9 +44,15 @@ pc() {
   PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_PATH=$root/usr/$libdir/pkgconfig pkg-config "$@"
 }
 case " $(pc --cflags vorn) " in
-  *" -I$root/usr/include "* | *" -I$root/usr/lib/"*"/../include "*) ;;
+  *" -I$root/usr/include "*) ;;
   *) fail "pkg-config --cflags vorn gives '$(pc --cflags vorn)', not the staged include folder" ;;
 esac
+# Its folders are normalised and absolute, so pkg-config leaves the system ones out.
+grep -qx "libdir=\${prefix}/$libdir" "$root/usr/$libdir/pkgconfig/vorn.pc" ||
+  fail "vorn.pc does not say libdir=\${prefix}/$libdir"
+[ -z "$(PKG_CONFIG_PATH=$root/usr/$libdir/pkgconfig PKG_CONFIG_SYSTEM_LIBRARY_PATH=/usr/$libdir \
+  PKG_CONFIG_SYSTEM_INCLUDE_PATH=/usr/include pkg-config --cflags --libs-only-L vorn | tr -d ' ')" ] ||
+  fail "pkg-config does not leave /usr/include and /usr/$libdir out for vorn.pc"
 # shellcheck disable=SC2046
 "$cc" "${flags[@]}" -o "$tmp/pc_shared" "$consumer/consumer.c" $(pc --cflags --libs vorn)
 needs_shared "$tmp/pc_shared" || fail "the pkg-config host does not use libvorn.so.1"
@@ -72,12 +78,13 @@ LD_LIBRARY_PATH=$root/usr/$libdir "$tmp/consumer/consumer_shared"
 LD_LIBRARY_PATH=$root/usr/$libdir "$tmp/cpp-host/cpp_host" >/dev/null
 "$tmp/cpp-host/cpp_host_static" >/dev/null
 
-# The same build under another prefix: pkg-config and CMake find it from where it lies.
+# The same build under another prefix: CMake finds it from where it lies, and
+# pkg-config is told the new prefix.
 moved=$tmp/elsewhere/opt/vorn
 cmake --install "$tmp/build" --prefix "$moved" >/dev/null
 # shellcheck disable=SC2046
 "$cc" "${flags[@]}" -o "$tmp/pc_moved" "$consumer/consumer.c" \
-  $(PKG_CONFIG_PATH=$moved/$libdir/pkgconfig pkg-config --cflags --libs vorn)
+  $(PKG_CONFIG_PATH=$moved/$libdir/pkgconfig pkg-config --define-variable=prefix="$moved" --cflags --libs vorn)
 LD_LIBRARY_PATH=$moved/$libdir "$tmp/pc_moved"
 cmake -S "$consumer" -B "$tmp/moved" --no-warn-unused-cli -DCMAKE_PREFIX_PATH="$moved" "${host_flags[@]}" >/dev/null
 cmake --build "$tmp/moved" >/dev/null
