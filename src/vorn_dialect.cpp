@@ -597,18 +597,18 @@ static void file_links_open(yyjson_val *root, yyjson_val *files, file_links *fl)
   yyjson_val *elem;
   int64_t id, bytes;
   const char *path;
-  // The selection is looked at first: most files of a transfer are often
-  // not selected, and the count can stop once it is past the links.
+  int is_chosen;
+  // The count can stop once it is past the links.
   yyjson_arr_foreach(files, idx, max, elem) {
-    if (vorn_file_chosen(elem) && vorn_file_fields(elem, &id, &path, &bytes) && ++chosen > links) return;
+    if (vorn_file_read(elem, &id, &path, &bytes, &is_chosen) && is_chosen && ++chosen > links) return;
   }
   fl->paired = chosen == links;
   if (fl->paired) yyjson_arr_iter_init(yyjson_obj_get(root, "links"), &fl->links);
 }
 
-// The link of the next file listed, elem, when it has one; else NULL.
-static const char *file_links_next(file_links *fl, yyjson_val *elem) {
-  if (!fl->paired || !vorn_file_chosen(elem)) return NULL;
+// The link of the next file listed, when it has one (it is chosen); else NULL.
+static const char *file_links_next(file_links *fl, int chosen) {
+  if (!fl->paired || !chosen) return NULL;
   for (yyjson_val *link = yyjson_arr_iter_next(&fl->links); link; link = yyjson_arr_iter_next(&fl->links))
     if (yyjson_is_str(link)) return yyjson_get_str(link);
   return NULL;
@@ -636,13 +636,14 @@ static int32_t list_files(yyjson_doc *doc, vorn_buf *out, char *err, size_t errs
   yyjson_val *elem;
   int64_t id, bytes;
   const char *path;
+  int chosen;
   file_links links{};
   file_links_open(yyjson_doc_get_root(doc), files, &links);
   if (files) {
     yyjson_arr_foreach(files, idx, max, elem) {
       if (rc != 0) break;
-      if (!vorn_file_fields(elem, &id, &path, &bytes)) continue;
-      rc = add_file_entry(&w, &scratch, path, bytes, id, file_links_next(&links, elem));
+      if (!vorn_file_read(elem, &id, &path, &bytes, &chosen)) continue;
+      rc = add_file_entry(&w, &scratch, path, bytes, id, file_links_next(&links, chosen));
     }
   }
   if (rc == 0) w.raw("]");
@@ -1101,9 +1102,10 @@ static pack_choice choose_pack_file(yyjson_val *root, int season, int episode, c
   yyjson_val *elem;
   int64_t id, bytes;
   const char *path;
+  int chosen;
   yyjson_arr_foreach(files, idx, max, elem) {
-    if (!vorn_file_fields(elem, &id, &path, &bytes)) continue;
-    const char *its_link = file_links_next(&links, elem);
+    if (!vorn_file_read(elem, &id, &path, &bytes, &chosen)) continue;
+    const char *its_link = file_links_next(&links, chosen);
     if (!its_link || !vorn_path_is_video(path) || is_sample_path(path)) continue;
     int answer = vorn_pack_episode(path, season, episode);
     if (answer == VORN_PACK_STATED && (!stated || bytes > stated_bytes)) {

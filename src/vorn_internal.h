@@ -460,9 +460,11 @@ int32_t vorn_decode_torrent(yyjson_val *root, vorn_torrent *out, char *err, size
 // the document.
 yyjson_val *vorn_torrent_files(yyjson_val *root, char *err, size_t errsize, int32_t *code);
 int vorn_file_fields(yyjson_val *elem, int64_t *id, const char **path, int64_t *bytes);
-// 1 when the files element elem is marked selected as the service writes it
-// (the integer 1) or as true; else 0. (vorn_file.selected counts true only.)
-int vorn_file_chosen(yyjson_val *elem);
+// vorn_file_fields, and in *chosen (set whatever the answer) 1 when the
+// element is marked selected as the service writes it (the integer 1) or as
+// true, else 0 (vorn_file.selected counts true only); one walk over the
+// element's members.
+int vorn_file_read(yyjson_val *elem, int64_t *id, const char **path, int64_t *bytes, int *chosen);
 // The links of a transfer description as vorn_decode_torrent keeps them: the
 // string elements of its "links" array, at most 4096. 0 when there is none.
 uint64_t vorn_torrent_link_count(yyjson_val *root);

@@ -845,6 +845,9 @@ static void *alc_realloc(void *, void *ptr, size_t, size_t size) { return reallo
 static void alc_free(void *, void *ptr) { free(ptr); }
 static const yyjson_alc k_json_alc = {alc_malloc, alc_realloc, alc_free, nullptr};
 
+// Texts up to this length are read with the reader's default room.
+static const size_t k_json_small = 64 * 1024;
+
 static int json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 yyjson_doc *vorn_json_read(const char *text, size_t len) {
@@ -855,6 +858,9 @@ yyjson_doc *vorn_json_read(const char *text, size_t len) {
   // small and grows the room as the values come; the strict rule that nothing
   // but white space follows the document is then checked here, as the reader
   // checks it. Without YYJSON_READ_INSITU the reader never writes to the text.
+  // A small text (settings, one entry, most answers) is read the default way:
+  // room set aside at once costs less than growing it, and it is little.
+  if (len <= k_json_small) return yyjson_read_opts(const_cast<char *>(text), len, 0, &k_json_alc, nullptr);
   yyjson_doc *doc =
       yyjson_read_opts(const_cast<char *>(text), len, YYJSON_READ_STOP_WHEN_DONE, &k_json_alc, nullptr);
   if (!doc) return nullptr;

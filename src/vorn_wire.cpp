@@ -65,19 +65,6 @@ static yyjson_doc *read_answer(const char *body, size_t len, const char *name, y
   return doc;
 }
 
-// An id given as text counts by its leading decimal digits, like strtoll.
-static bool id_value(yyjson_val *obj, int64_t *out) {
-  yyjson_val *v = member(obj, "id");
-  if (yyjson_is_str(v)) {
-    *out = strtoll(yyjson_get_str(v), nullptr, 10);
-    return true;
-  }
-  if (yyjson_is_int(v)) {
-    *out = yyjson_get_sint(v);
-    return true;
-  }
-  return false;
-}
 
 // ---------------------------------------------------------------------------
 // Service error documents
@@ -213,21 +200,66 @@ static bool files_reserve(vorn_files *f) {
   return true;
 }
 
-int vorn_file_fields(yyjson_val *elem, int64_t *id, const char **path, int64_t *bytes) {
-  if (!yyjson_is_obj(elem)) return 0;
-  if (!id_value(elem, id) || *id < 0) return 0;
-  *path = sval(elem, "path");
-  if (!*path) return 0;
-  *bytes = -1;
-  ival(elem, "bytes", bytes);
-  return 1;
+// A file's members, the first of each key as yyjson_obj_getn would find it,
+// read in one walk: a transfer's listing reads every file twice, and four
+// lookups a file were a large share of its time.
+struct file_members {
+  yyjson_val *id, *path, *bytes, *selected;
+};
+
+static void read_file_members(yyjson_val *elem, file_members *m) {
+  *m = file_members{};
+  size_t idx, max;
+  yyjson_val *key, *val;
+  yyjson_obj_foreach(elem, idx, max, key, val) {
+    const char *k = yyjson_get_str(key);
+    yyjson_val **slot = nullptr;
+    switch (yyjson_get_len(key)) {
+      case 2: slot = memcmp(k, "id", 2) == 0 ? &m->id : nullptr; break;
+      case 4: slot = memcmp(k, "path", 4) == 0 ? &m->path : nullptr; break;
+      case 5: slot = memcmp(k, "bytes", 5) == 0 ? &m->bytes : nullptr; break;
+      case 8: slot = memcmp(k, "selected", 8) == 0 ? &m->selected : nullptr; break;
+      default: break;
+    }
+    if (slot && !*slot) *slot = val;
+  }
+}
+
+// An id given as text counts by its leading decimal digits, like strtoll.
+static bool id_of(yyjson_val *v, int64_t *out) {
+  if (yyjson_is_str(v)) {
+    *out = strtoll(yyjson_get_str(v), nullptr, 10);
+    return true;
+  }
+  if (yyjson_is_int(v)) {
+    *out = yyjson_get_sint(v);
+    return true;
+  }
+  return false;
 }
 
 // The service marks a selected file with the integer 1; true says the same.
-int vorn_file_chosen(yyjson_val *elem) {
-  yyjson_val *sel = member(elem, "selected");
+static int chosen_of(yyjson_val *sel) {
   if (yyjson_is_bool(sel)) return yyjson_get_bool(sel) ? 1 : 0;
   return yyjson_is_int(sel) && yyjson_get_sint(sel) == 1 ? 1 : 0;
+}
+
+int vorn_file_read(yyjson_val *elem, int64_t *id, const char **path, int64_t *bytes, int *chosen) {
+  *chosen = 0;
+  if (!yyjson_is_obj(elem)) return 0;
+  file_members m;
+  read_file_members(elem, &m);
+  *chosen = chosen_of(m.selected);
+  if (!id_of(m.id, id) || *id < 0) return 0;
+  *path = yyjson_is_str(m.path) ? yyjson_get_str(m.path) : nullptr;
+  if (!*path) return 0;
+  *bytes = yyjson_is_int(m.bytes) ? yyjson_get_sint(m.bytes) : -1;
+  return 1;
+}
+
+int vorn_file_fields(yyjson_val *elem, int64_t *id, const char **path, int64_t *bytes) {
+  int chosen;
+  return vorn_file_read(elem, id, path, bytes, &chosen);
 }
 
 // Decodes one element of the files array into *file; false when the element
@@ -285,7 +317,7 @@ static int32_t torrent_fail(vorn_torrent *t, int32_t code, char *err, size_t err
 
 // Decodes an object already read; the caller keeps the document.
 static int32_t torrent_from(yyjson_val *root, vorn_torrent *out, char *err, size_t errsize) {
-  if (!id_value(root, &out->id)) out->id = -1;
+  if (!id_of(member(root, "id"), &out->id)) out->id = -1;
   // A failed copy of status or filename just leaves that field out.
   const char *status = sval(root, "status");
   if (status) out->status = vorn_strdup(status);
