@@ -139,6 +139,7 @@ TEST(Torrent, FileElementRules) {
       {R"({"path":"p"})", false, 0, nullptr, 0, 0},
       {R"({"path":"p","id":3,"path":"q"})", true, 3, "p", -1, 0},
       {R"({"path":1,"id":3,"path":"q"})", false, 0, nullptr, 0, 0},
+      {R"({"x":1,"name":"n","id":4,"path":"p","bytes":7,"id":5})", true, 4, "p", 7, 0},
       {R"("p")", false, 0, nullptr, 0, 0},
   };
   for (const auto &c : cases) {
@@ -176,6 +177,25 @@ TEST(Torrent, LinksKeepTheFirst4096) {
   ASSERT_EQ(d.t.nlinks, 4096u);
   EXPECT_STREQ(d.t.links[0], "l0");
   EXPECT_STREQ(d.t.links[4095], "l4095");
+}
+
+// Large answers are read in a different mode from small ones; both accept
+// only white space after the document.
+TEST(Torrent, OnlyWhiteSpaceFollowsTheDocument) {
+  for (size_t links : {1, 20000}) {
+    std::string body = R"({"status":"s","links":[)";
+    for (size_t i = 0; i < links; i++) body += (i ? ",\"l" : "\"l") + std::to_string(i) + "\"";
+    body += "]}";
+    SCOPED_TRACE(body.size());
+    Decoded spaced(body + " \r\n\t");
+    ASSERT_EQ(spaced.rc, VORN_OK) << spaced.err;
+    EXPECT_EQ(spaced.t.nlinks, links < 4096 ? links : 4096u);
+    for (const char *tail : {" x", "{}", "\f"}) {
+      Decoded d(body + tail);
+      EXPECT_EQ(d.rc, VORN_E_FAILED) << tail;
+      EXPECT_STREQ(d.err, "torrents/info is not a JSON object") << tail;
+    }
+  }
 }
 
 TEST(Torrent, MemberRulesAndReuse) {
