@@ -212,6 +212,7 @@ struct vorn_cfg {
   char *refresh_token;  // "refresh_token", else "RefreshToken"
   char *host;           // "Host", else "REALDEBRIDHost": host name and optional port
   int32_t auth;         // 0 API-key mode, 1 OAuth
+  char *texts;          // the one block the texts above point into
 };
 
 // Parses the settings JSON (an object of at most 1 MiB) into *out, which is
@@ -223,7 +224,8 @@ struct vorn_cfg {
 // Returns VORN_OK, or VORN_E_INVALID with a line in err when settings or out
 // is NULL, the text is too long or no JSON object, "RuntimeType" names
 // another handler, "Host" is not a host name with an optional port, or a
-// required credential is missing; *out then holds nothing.
+// required credential is missing, or VORN_E_FAILED with "out of memory";
+// *out then holds nothing.
 int32_t vorn_cfg_parse(const char *settings, int32_t require, vorn_cfg *out, char *err, size_t errsize);
 // Releases the record's texts and zeroes it.
 void vorn_cfg_free(vorn_cfg *cfg);

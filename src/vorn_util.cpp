@@ -368,25 +368,48 @@ static const char *sval(const setting_values *found, setting_key key, char area[
 
 static int is_trim_char(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
-// A copy of text without leading and trailing blanks; NULL when nothing is
-// left or memory runs out.
-static char *trimdup(const char *text) {
-  if (!text) return nullptr;
-  while (is_trim_char(*text)) text++;
-  size_t n = strlen(text);
+// A piece of a settings text: at most max bytes of it, without leading and
+// trailing blanks; p is NULL when nothing is left.
+struct text_piece {
+  const char *p;
+  size_t n;
+};
+
+static text_piece trimmed(const char *text, size_t max = SIZE_MAX) {
+  if (!text) return {nullptr, 0};
+  size_t n = strnlen(text, max);
+  while (n && is_trim_char(*text)) {
+    text++;
+    n--;
+  }
   while (n && is_trim_char(text[n - 1])) n--;
-  if (!n) return nullptr;
-  return vorn_strndup(text, n);
+  return {n ? text : nullptr, n};
 }
 
-static char *setting(const setting_values *found, setting_key key) {
-  char area[k_sval_area];
-  return trimdup(sval(found, key, area));
-}
+// The settings' texts the record keeps, in the order of its members below.
+enum cfg_text { T_TOKEN, T_CUSTOM_NAME, T_ID, T_CLIENT_ID, T_CLIENT_SECRET, T_REFRESH, T_HOST, T_COUNT };
+static char *vorn_cfg::*const k_cfg_members[T_COUNT] = {
+    &vorn_cfg::token,         &vorn_cfg::custom_name,   &vorn_cfg::id,  &vorn_cfg::client_id,
+    &vorn_cfg::client_secret, &vorn_cfg::refresh_token, &vorn_cfg::host};
 
-static char *setting_or(const setting_values *found, setting_key key, setting_key fallback_key) {
-  char *v = setting(found, key);
-  return v ? v : setting(found, fallback_key);
+// Copies the pieces into one block that the record owns: the parse runs on
+// every call, and one allocation costs less than seven (and fails as one).
+static bool keep_texts(const text_piece (&pieces)[T_COUNT], vorn_cfg *out) {
+  size_t total = 0;
+  for (const text_piece &t : pieces)
+    if (t.p) total += t.n + 1;
+  if (total == 0) return true;
+  char *block = static_cast<char *>(malloc(total));
+  if (!block) return false;
+  out->texts = block;
+  for (int i = 0; i < T_COUNT; i++) {
+    if (!pieces[i].p) continue;
+    memcpy(block, pieces[i].p, pieces[i].n);
+    block[pieces[i].n] = '\0';
+    out->*k_cfg_members[i] = block;
+    block += pieces[i].n + 1;
+  }
+  return true;
 }
 
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -468,38 +491,39 @@ int32_t vorn_cfg_parse(const char *settings, int32_t require, vorn_cfg *out, cha
     return VORN_E_INVALID;
   }
 
-  out->token = setting(&found, S_APIKEY);
-  out->custom_name = setting(&found, S_CUSTOM_NAME);
-  out->id = setting(&found, S_ID);
-  out->client_id = setting(&found, S_CLIENT_ID);
-  out->client_secret = setting(&found, S_CLIENT_SECRET);
-  out->refresh_token = setting_or(&found, S_REFRESH, S_REFRESH_ALT);
-  out->host = setting_or(&found, S_HOST, S_HOST_ALT);
-  if (out->host && !host_ok(out->host)) {
-    yyjson_doc_free(doc);
-    return cfg_fail(out, err, errsize, "Host must be a host name with an optional port");
-  }
-
-  int oauth = out->client_id && out->client_secret && out->refresh_token;
-  // The access token is set aside before the document goes away.
-  char access[k_access_token_max + 1];
-  int have_access = 0;
-  if (!out->token && oauth) {
-    const char *at = sval(&found, S_ACCESS, area);
-    if (at) {
-      snprintf(access, sizeof access, "%s", at);
-      have_access = 1;
-    }
-  }
+  // Each text renders into an area of its own, as all are kept at once.
+  char areas[T_COUNT][k_sval_area];
+  text_piece pieces[T_COUNT];
+  pieces[T_TOKEN] = trimmed(sval(&found, S_APIKEY, areas[T_TOKEN]));
+  pieces[T_CUSTOM_NAME] = trimmed(sval(&found, S_CUSTOM_NAME, areas[T_CUSTOM_NAME]));
+  pieces[T_ID] = trimmed(sval(&found, S_ID, areas[T_ID]));
+  pieces[T_CLIENT_ID] = trimmed(sval(&found, S_CLIENT_ID, areas[T_CLIENT_ID]));
+  pieces[T_CLIENT_SECRET] = trimmed(sval(&found, S_CLIENT_SECRET, areas[T_CLIENT_SECRET]));
+  pieces[T_REFRESH] = trimmed(sval(&found, S_REFRESH, areas[T_REFRESH]));
+  if (!pieces[T_REFRESH].p) pieces[T_REFRESH] = trimmed(sval(&found, S_REFRESH_ALT, areas[T_REFRESH]));
+  pieces[T_HOST] = trimmed(sval(&found, S_HOST, areas[T_HOST]));
+  if (!pieces[T_HOST].p) pieces[T_HOST] = trimmed(sval(&found, S_HOST_ALT, areas[T_HOST]));
+  bool api_key = pieces[T_TOKEN].p != nullptr;
+  bool oauth = pieces[T_CLIENT_ID].p && pieces[T_CLIENT_SECRET].p && pieces[T_REFRESH].p;
+  // Without an API key, an OAuth tuple's access token is the token (its
+  // first k_access_token_max bytes).
+  if (!api_key && oauth) pieces[T_TOKEN] = trimmed(sval(&found, S_ACCESS, areas[T_TOKEN]), k_access_token_max);
+  bool kept = keep_texts(pieces, out);
   yyjson_doc_free(doc);
+  if (!kept) {
+    vorn_cfg_free(out);
+    vorn_say(err, errsize, "%s", "out of memory");
+    return VORN_E_FAILED;
+  }
 
-  if (out->token) {
+  if (out->host && !host_ok(out->host))
+    return cfg_fail(out, err, errsize, "Host must be a host name with an optional port");
+  if (api_key) {
     out->auth = 0;
     return VORN_OK;
   }
   if (oauth) {
     out->auth = 1;
-    if (have_access) out->token = trimdup(access);
     if (require && !out->token) return cfg_fail(out, err, errsize, "OAuth settings need an access_token");
     return VORN_OK;
   }
@@ -509,16 +533,9 @@ int32_t vorn_cfg_parse(const char *settings, int32_t require, vorn_cfg *out, cha
 
 void vorn_cfg_free(vorn_cfg *cfg) {
   if (!cfg) return;
-  free(cfg->token);
-  free(cfg->custom_name);
-  free(cfg->id);
-  free(cfg->client_id);
-  free(cfg->client_secret);
-  free(cfg->refresh_token);
-  free(cfg->host);
+  free(cfg->texts);
   *cfg = vorn_cfg{};
 }
-
 // ---------------------------------------------------------------------------
 // URL redaction
 
