@@ -419,21 +419,24 @@ void vorn_rows_free(vorn_rows *rows);
 // malloc'ed direct download URL ("download", never empty), *name the
 // malloc'ed "filename" or NULL, *size the "filesize" or -1. On failure all
 // three are NULL, NULL and -1, with a line in err: VORN_E_FAILED for an empty
-// body or one that is no JSON object, VORN_E_NOT_FOUND when there is no
-// download URL (or it cannot be copied).
+// body or one that is no JSON object or "out of memory" when the name was
+// there but could not be copied, VORN_E_NOT_FOUND when there is no download
+// URL (or it cannot be copied).
 int32_t vorn_parse_unrestrict(const char *body, size_t len, char **link, char **name, int64_t *size,
                               char *err, size_t errsize);
 // Decodes an account answer (len bytes at body). On VORN_OK, *username,
 // *email and *expiration are malloc'ed copies or NULL (at least one of the
 // first two is set), *premium the premium time in seconds (a boolean gives 1
 // or 0) or -1. On failure the texts are NULL, with VORN_E_FAILED and a line in
-// err: an empty body, no JSON object, or neither username nor email.
+// err: an empty body, no JSON object, neither username nor email, or "out of
+// memory" when a text that is there could not be copied.
 int32_t vorn_parse_user(const char *body, size_t len, char **username, char **email, int64_t *premium,
                         char **expiration, char *err, size_t errsize);
 // Decodes an OAuth token answer (len bytes at body). On VORN_OK,
 // *access_token is a malloc'ed copy and *refresh_token a malloc'ed copy or
 // NULL. On failure both are NULL, with a line in err: VORN_E_FAILED for an
-// empty body or no JSON object, VORN_E_AUTH when there is no access token.
+// empty body, no JSON object or a refresh token that could not be copied
+// ("out of memory"), VORN_E_AUTH when there is no access token.
 int32_t vorn_parse_token(const char *body, size_t len, char **access_token, char **refresh_token,
                          char *err, size_t errsize);
 // Reads the link of a listing entry, the host's JSON object `entry`: the

@@ -576,6 +576,26 @@ static char *str_copy(yyjson_val *obj, const char *key) {
   return s ? vorn_strdup(s) : nullptr;
 }
 
+// A copy of an optional string member; *lost is set when the member is there
+// and the copy failed, so that an answer is never given without it silently.
+static char *optional_copy(yyjson_val *obj, const char *key, bool *lost) {
+  const char *s = sval(obj, key);
+  char *copy = s ? vorn_strdup(s) : nullptr;
+  if (s && !copy) *lost = true;
+  return copy;
+}
+
+// Releases the copies of a decoder that lost one, and says so.
+static int32_t lost_copy(char **a, char **b, char **c, char *err, size_t errsize) {
+  char **copies[] = {a, b, c};
+  for (char **p : copies) {
+    free(*p);
+    *p = nullptr;
+  }
+  vorn_say(err, errsize, "%s", "out of memory");
+  return VORN_E_FAILED;
+}
+
 // An answer without the member it is read for: the other copy it gave goes
 // again, and the answer is refused with msg.
 static int32_t refuse_answer(char **other, int32_t code, const char *msg, char *err, size_t errsize) {
@@ -593,10 +613,15 @@ int32_t vorn_parse_unrestrict(const char *body, size_t len, char **link, char **
   yyjson_val *root = nullptr;
   yyjson_doc *doc = read_answer(body, len, "unrestrict/link", &root, err, errsize);
   if (!doc) return VORN_E_FAILED;
+  bool lost = false;
   *link = nonempty_copy(root, "download");
-  *name = str_copy(root, "filename");
+  *name = optional_copy(root, "filename", &lost);
   ival(root, "filesize", size);
   yyjson_doc_free(doc);
+  if (lost) {
+    *size = -1;
+    return lost_copy(link, name, name, err, errsize);
+  }
   if (!*link) return refuse_answer(name, VORN_E_NOT_FOUND, "unrestrict/link returned no download", err, errsize);
   return VORN_OK;
 }
@@ -610,9 +635,10 @@ int32_t vorn_parse_user(const char *body, size_t len, char **username, char **em
   yyjson_val *root = nullptr;
   yyjson_doc *doc = read_answer(body, len, "user", &root, err, errsize);
   if (!doc) return VORN_E_FAILED;
-  *username = str_copy(root, "username");
-  *email = str_copy(root, "email");
-  *expiration = str_copy(root, "expiration");
+  bool lost = false;
+  *username = optional_copy(root, "username", &lost);
+  *email = optional_copy(root, "email", &lost);
+  *expiration = optional_copy(root, "expiration", &lost);
   yyjson_val *p = member(root, "premium");
   if (yyjson_is_int(p)) {
     *premium = yyjson_get_sint(p);
@@ -620,6 +646,10 @@ int32_t vorn_parse_user(const char *body, size_t len, char **username, char **em
     *premium = yyjson_get_bool(p) ? 1 : 0;
   }
   yyjson_doc_free(doc);
+  if (lost) {
+    *premium = -1;
+    return lost_copy(username, email, expiration, err, errsize);
+  }
   if (!*username && !*email)
     return refuse_answer(expiration, VORN_E_FAILED, "user carries no username", err, errsize);
   return VORN_OK;
@@ -632,9 +662,11 @@ int32_t vorn_parse_token(const char *body, size_t len, char **access_token, char
   yyjson_val *root = nullptr;
   yyjson_doc *doc = read_answer(body, len, "oauth token", &root, err, errsize);
   if (!doc) return VORN_E_FAILED;
+  bool lost = false;
   *access_token = str_copy(root, "access_token");
-  *refresh_token = str_copy(root, "refresh_token");
+  *refresh_token = optional_copy(root, "refresh_token", &lost);
   yyjson_doc_free(doc);
+  if (lost) return lost_copy(access_token, refresh_token, refresh_token, err, errsize);
   if (!*access_token)
     return refuse_answer(refresh_token, VORN_E_AUTH, "oauth token returned no access_token", err, errsize);
   return VORN_OK;

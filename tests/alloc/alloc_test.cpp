@@ -364,13 +364,6 @@ bool cut_exchange_text(const std::string &base, const std::string &error) {
   return b[1] == e[1] && b[3] == e[3] && b[2].str().compare(0, e[2].length(), e[2].str()) == 0;
 }
 
-// The "ID" member of a validate answer, as written.
-std::string id_member(const std::string &answer) {
-  static const std::regex id("\"ID\":\"([^\"]*)\"");
-  std::smatch m;
-  return std::regex_search(answer, m, id) ? m[1].str() : "(none)";
-}
-
 // Checks one run. base is the outcome without failures.
 void check_run(const Case &c, const Outcome &base, const Outcome &o, bool hit, const std::string &where) {
   SCOPED_TRACE(where);
@@ -395,10 +388,10 @@ void check_run(const Case &c, const Outcome &base, const Outcome &o, bool hit, c
   }
   // The area: the answer, an envelope or "".
   if (o.code == 0) {
-    if (c.op == Op::validate && base.code == 0) {
-      // The settings' texts are kept whole or the call fails: a success
-      // never answers with another source ID than the settings name.
-      EXPECT_EQ(id_member(without_uuid(o.dst)), id_member(without_uuid(base.dst)));
+    if (base.code == 0) {
+      // A success is the whole answer: nothing a failed allocation cost
+      // (a setting, a name) is left out of it silently.
+      EXPECT_EQ(without_uuid(o.dst), without_uuid(base.dst));
     }
     if (c.op != Op::flat_list) {
       EXPECT_TRUE(reads_as_json(o.dst)) << o.dst;
