@@ -32,6 +32,7 @@ declare -A probe=(
   [ca-certificates]="test -d /etc/ssl/certs"
   [file]="command -v file"
   [help2man]="command -v help2man"
+  [zsh]="command -v zsh"  # the zsh completion's test
 )
 # With --packaging, also what scripts/package.sh needs to make and check the .deb files.
 if [ "${1:-}" = --packaging ]; then
