@@ -536,6 +536,7 @@ void vorn_cfg_free(vorn_cfg *cfg) {
   free(cfg->texts);
   *cfg = vorn_cfg{};
 }
+
 // ---------------------------------------------------------------------------
 // URL redaction
 
